@@ -1,0 +1,103 @@
+// The built numcheck, run to its end: exact output, error output and status.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "support/child.h"
+
+namespace numcheck {
+namespace {
+
+using namespace std::literals;
+using test::escaped;
+using test::Redirect;
+using test::run_numcheck;
+
+const std::string kPrompt = "Enter the number to check, or 0 to exit.\n";
+const std::string kOpening = "Wonder if a number is 5?\n" + kPrompt;
+
+// A verdict line and the prompt that follows it.
+std::string answer(std::string_view verdict) {
+  return std::string(verdict) + "\n" + kPrompt;
+}
+
+struct DialogueCase {
+  std::string_view input;
+  std::string out;
+  std::string_view err = {};
+  int status = 0;
+  Redirect redirect = Redirect::kNone;
+};
+
+const DialogueCase kDialogueCases[] = {
+    {"0\n", kOpening},
+    {"1 2 0\n", kOpening + answer("1 is not 5.") + answer("2 is not 5.")},
+    {"5\n-5\n0\n", kOpening + answer("5 is 5.") + answer("-5 is not 5.")},
+    {"+5\n005\n0\n", kOpening + answer("5 is 5.") + answer("5 is 5.")},
+    // Equal to 5 or 0 in the low 32 bits only.
+    {"4294967301\n4294967296\n0\n", kOpening + answer("4294967301 is not 5.") +
+                                        answer("4294967296 is not 5.")},
+    {"9223372036854775807\n0\n",
+     kOpening + answer("9223372036854775807 is not 5.")},
+    {"-9223372036854775808\n0\n",
+     kOpening + answer("-9223372036854775808 is not 5.")},
+    {"7\r\n8\r\n0\r\n",
+     kOpening + answer("7 is not 5.") + answer("8 is not 5.")},
+
+    // Entries that read as 0 end the dialogue like 0.
+    {"-0\n5\n", kOpening},
+    {"000\n5\n", kOpening},
+    {"abc\n5\n", kOpening},
+    {"-\n5\n", kOpening},
+    {"\xA0"
+     "5\n",
+     kOpening},
+    {"7\n\0"
+     "5\n0\n"sv,
+     kOpening + answer("7 is not 5.")},
+    {"12abc\n5\n0\n", kOpening + answer("12 is not 5.")},
+
+    // When no further entry comes, the dialogue ends normally.
+    {"", kOpening},
+    {" \n\t\n", kOpening},
+    {"5\n7\n", kOpening + answer("5 is 5.") + answer("7 is not 5.")},
+    {"7", kOpening + answer("7 is not 5.")},
+    {"99999999999999999999\n5\n0\n",
+     kOpening + answer("9223372036854775807 is not 5.")},
+    {"-99999999999999999999 0\n",
+     kOpening + answer("-9223372036854775808 is not 5.")},
+
+    // Read and write errors: reported once, status 1.
+    {"5\n0\n", "", "numcheck: write error: No space left on device\n", 1,
+     Redirect::kStdoutFull},
+    {"5\n0\n", "", "numcheck: write error: Bad file descriptor\n", 1,
+     Redirect::kStdoutClosed},
+    {"", kOpening, "numcheck: read error: Is a directory\n", 1,
+     Redirect::kStdinDirectory},
+    {"", kOpening, "numcheck: read error: Bad file descriptor\n", 1,
+     Redirect::kStdinClosed},
+};
+
+TEST(DialogueTest, AnswersEachEntryUntilTheEnd) {
+  for (const DialogueCase& c : kDialogueCases) {
+    SCOPED_TRACE(testing::Message()
+                 << "input: \"" << escaped(c.input) << "\", redirect "
+                 << static_cast<int>(c.redirect));
+    const test::Run run = run_numcheck(c.input, c.redirect);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+TEST(DialogueTest, IgnoresItsArguments) {
+  const test::Run run = run_numcheck("5\n0\n", Redirect::kNone, "--help");
+  EXPECT_EQ(run.out, kOpening + answer("5 is 5."));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
+}  // namespace numcheck
