@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "entry_reader.h"
@@ -42,7 +43,8 @@ bool write_line(std::FILE* out, std::string_view text,
 // Writes the verdict line for `entry`: the entry in plain decimal, whatever
 // the locale, then whether it is the target.
 bool write_verdict(std::FILE* out, std::int64_t entry) {
-  std::array<char, 20> digits{};  // fits "-9223372036854775808"
+  // The digits of the longest, "-9223372036854775808", and its sign.
+  std::array<char, std::numeric_limits<std::int64_t>::digits10 + 2> digits{};
   const char* end = std::to_chars(digits.begin(), digits.end(), entry).ptr;
   return write_line(out, {digits.data(), end},
                     entry == kTarget ? kIsTarget : kIsNotTarget);
@@ -79,8 +81,9 @@ int run_dialogue(std::FILE* in, std::FILE* out, std::FILE* err) {
   if (outcome.failure == nullptr) {
     return 0;
   }
-  std::fprintf(err, "numcheck: %s: %s\n", outcome.failure,
-               std::strerror(outcome.error));
+  // If even this fails, the exit status still tells.
+  (void)std::fprintf(err, "numcheck: %s: %s\n", outcome.failure,
+                     std::strerror(outcome.error));
   return 1;
 }
 

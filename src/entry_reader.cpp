@@ -34,7 +34,8 @@ bool EntryReader::read(std::int64_t& entry) noexcept {
     return false;
   }
   if (tied_ != nullptr) {
-    std::fflush(tied_);
+    // A failure here is the writer's to see, at its own flush of the stream.
+    (void)std::fflush(tied_);
   }
 
   int c = next();
@@ -71,9 +72,10 @@ bool EntryReader::read(std::int64_t& entry) noexcept {
     }
   }
 
-  // The byte that ended the entry belongs to the next read.
+  // The byte that ended the entry belongs to the next read. One byte of
+  // push-back always succeeds.
   if (c != EOF) {
-    std::ungetc(c, in_);
+    (void)std::ungetc(c, in_);
   }
   if ((state_ & kBad) != 0) {
     state_ |= kFail;
