@@ -91,8 +91,10 @@ TEST(WriteCallTest, WritesEachLineInOneCall) {
     GTEST_SKIP() << "strace is not installed";
   }
   std::FILE* trace = test::file_holding({});
+  // Leak checking, in a sanitized build, cannot run under ptrace.
   const std::string command =
-      "printf '1\\n5\\n0\\n' | strace -qq -e trace=write -e signal=none -o "
+      "printf '1\\n5\\n0\\n' | ASAN_OPTIONS=detect_leaks=0 strace -qq -e "
+      "trace=write -e signal=none -o "
       "/dev/fd/" +
       std::to_string(fileno(trace)) + " " + test::numcheck_path() +
       " >/dev/null";

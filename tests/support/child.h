@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 
 // How long any wait for the child may last: long enough for a loaded machine,
 // short enough that a hang fails the test instead of stalling it.
-inline constexpr milliseconds kPatience{10'000};
+inline constexpr milliseconds kPatience{60'000};
 
 // `bytes` in C notation, for failure messages: "\t7\x85\n".
 std::string escaped(std::string_view bytes);

@@ -1,0 +1,108 @@
+// Unbounded and very large input: numcheck must stop at once when its output
+// fails, and must get through huge inputs whole.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "support/child.h"
+
+namespace numcheck {
+namespace {
+
+using test::Conversation;
+
+const std::string kPrompt = "Enter the number to check, or 0 to exit.\n";
+const std::string kOpening = "Wonder if a number is 5?\n" + kPrompt;
+
+std::string answer(std::string_view verdict) {
+  return std::string(verdict) + "\n" + kPrompt;
+}
+
+// Feeds `yes 7` to the child's input until the child stops reading.
+class Feeder {
+ public:
+  explicit Feeder(int fd)
+      : thread_([fd] {
+          std::string block;
+          while (block.size() < 65536) {
+            block += "7\n";
+          }
+          while (write(fd, block.data(), block.size()) > 0) {
+          }
+        }) {}
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+  ~Feeder() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+class EndlessInputTest : public testing::Test {
+ protected:
+  // The feeder's writes must fail once the child is gone, not kill the test.
+  void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { std::fclose(err_); }
+
+  // numcheck on endless input; `setup` arranges the rest in the child.
+  Conversation start(void (*setup)()) {
+    std::FILE* err = err_;
+    return Conversation::over_pipes([err, setup] {
+      dup2(fileno(err), 2);
+      setup();
+    });
+  }
+  [[nodiscard]] std::string err() const { return test::contents(err_); }
+
+ private:
+  std::FILE* err_ = test::file_holding({});
+};
+
+TEST_F(EndlessInputTest, StopsAtOnceOnAFullDevice) {
+  Conversation numcheck = start([] { dup2(open("/dev/full", O_WRONLY), 1); });
+  const Feeder feeder(numcheck.input_fd());
+  EXPECT_EQ(numcheck.finish(), 1);
+  EXPECT_EQ(err(), "numcheck: write error: No space left on device\n");
+}
+
+TEST_F(EndlessInputTest, StopsAtOnceWhenItsReaderGoesAway) {
+  Conversation numcheck = start([] { std::signal(SIGPIPE, SIG_IGN); });
+  const Feeder feeder(numcheck.input_fd());
+  const std::string some = kOpening + answer("7 is not 5.");
+  EXPECT_EQ(numcheck.receive(some.size()), some);
+  numcheck.close_output();
+  EXPECT_EQ(numcheck.finish(), 1);
+  EXPECT_EQ(err(), "numcheck: write error: Broken pipe\n");
+}
+
+TEST(LargeInputTest, AnswersAHugeEntryWithTheLimit) {
+  const std::string digits(64 << 20, '9');
+  const test::Run run = test::run_numcheck(digits + "\n0\n");
+  EXPECT_EQ(run.out, kOpening + answer("9223372036854775807 is not 5."));
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(LargeInputTest, AnswersAMillionEntries) {
+  std::string input;
+  std::string expected = kOpening;
+  for (int i = 1; i <= 1'000'000; ++i) {
+    const std::string entry = std::to_string(i % 2 == 0 ? i : -i);
+    input += entry + '\n';
+    expected += answer(entry + " is not 5.");
+  }
+  const test::Run run = test::run_numcheck(input + "0\n");
+  EXPECT_EQ(run.out.size(), expected.size());
+  EXPECT_TRUE(run.out == expected) << "the output differs in its bytes";
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
+}  // namespace numcheck
