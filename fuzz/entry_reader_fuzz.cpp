@@ -1,0 +1,58 @@
+// Differential fuzzing of the entry reader against the standard library's own
+// extraction of a long long in the classic locale, which follows the same
+// rules: skipped white space, sign, digits, clamping, flags and push-back.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ios>
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "entry_reader.h"
+
+namespace {
+
+// Stands in both destinations before each read, to show which one was written.
+constexpr std::int64_t kUnwritten = 0x5EED5EED5EED5EED;
+
+void check(bool same, const char* what) {
+  if (!same) {
+    std::fprintf(stderr, "entry reader and model differ in: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::FILE* in = fmemopen(bytes.data(), bytes.size(), "r");
+  if (in == nullptr) {
+    return 0;
+  }
+  std::istringstream model(bytes);
+  model.imbue(std::locale::classic());
+  numcheck::EntryReader reader(in, nullptr);
+
+  for (bool stored = true; stored;) {
+    std::int64_t ours = kUnwritten;
+    long long theirs = kUnwritten;
+    stored = reader.read(ours);
+    model >> theirs;
+
+    const unsigned state = reader.state();
+    check(ours == theirs, "the value stored");
+    check(((state & numcheck::kFail) != 0) == model.fail(), "the fail flag");
+    check(((state & numcheck::kEof) != 0) == model.eof(), "the eof flag");
+    check((state & numcheck::kBad) == 0 && !model.bad(), "the bad flag");
+    // Asked of the buffer, since the stream answers -1 once it has failed.
+    check(std::ftell(in) ==
+              model.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in),
+          "the bytes left unread");
+  }
+  std::fclose(in);
+  return 0;
+}
