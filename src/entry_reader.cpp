@@ -16,7 +16,9 @@ constexpr std::uint64_t kMaxNegative = kMaxPositive + 1;
 }  // namespace
 
 int EntryReader::next() noexcept {
-  const int c = std::getc(in_);
+  // The program has one thread, so the stream needs no lock, and the unlocked
+  // form is inlined: a large share of the time on long entries.
+  const int c = getc_unlocked(in_);
   if (c == EOF) {
     if (std::ferror(in_) != 0) {
       error_ = errno;
