@@ -6,22 +6,17 @@
 #include <string_view>
 
 #include "support/child.h"
+#include "support/lines.h"
 
 namespace numcheck {
 namespace {
 
 using namespace std::literals;
+using test::answer;
 using test::escaped;
+using test::kOpening;
 using test::Redirect;
 using test::run_numcheck;
-
-const std::string kPrompt = "Enter the number to check, or 0 to exit.\n";
-const std::string kOpening = "Wonder if a number is 5?\n" + kPrompt;
-
-// A verdict line and the prompt that follows it.
-std::string answer(std::string_view verdict) {
-  return std::string(verdict) + "\n" + kPrompt;
-}
 
 struct DialogueCase {
   std::string_view input;

@@ -13,18 +13,14 @@
 #include <thread>
 
 #include "support/child.h"
+#include "support/lines.h"
 
 namespace numcheck {
 namespace {
 
+using test::answer;
 using test::Conversation;
-
-const std::string kPrompt = "Enter the number to check, or 0 to exit.\n";
-const std::string kOpening = "Wonder if a number is 5?\n" + kPrompt;
-
-std::string answer(std::string_view verdict) {
-  return std::string(verdict) + "\n" + kPrompt;
-}
+using test::kOpening;
 
 // Feeds `yes 7` to the child's input until the child stops reading.
 class Feeder {

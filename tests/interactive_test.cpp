@@ -12,22 +12,18 @@
 #include <string_view>
 
 #include "support/child.h"
+#include "support/lines.h"
 
 namespace numcheck {
 namespace {
 
+using test::answer;
 using test::Conversation;
+using test::kOpening;
 using test::milliseconds;
-
-const std::string kPrompt = "Enter the number to check, or 0 to exit.\n";
-const std::string kOpening = "Wonder if a number is 5?\n" + kPrompt;
 
 // Long enough for a line already written to arrive.
 constexpr milliseconds kQuiet{200};
-
-std::string answer(std::string_view verdict) {
-  return std::string(verdict) + "\n" + kPrompt;
-}
 
 class PipeTest : public testing::Test {
  protected:
