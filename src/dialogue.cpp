@@ -34,7 +34,7 @@ Outcome write_error() { return {"write error", errno}; }
 // write, before the dialogue waits for the next entry. Returns false if any
 // step failed.
 bool write_line(std::FILE* out, std::string_view text,
-                std::string_view tail = {}) {
+                std::string_view tail = "") {
   return std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
          std::fwrite(tail.data(), 1, tail.size(), out) == tail.size() &&
          std::putc('\n', out) != EOF && std::fflush(out) == 0;
@@ -45,7 +45,8 @@ bool write_line(std::FILE* out, std::string_view text,
 bool write_verdict(std::FILE* out, std::int64_t entry) {
   // The digits of the longest, "-9223372036854775808", and its sign.
   std::array<char, std::numeric_limits<std::int64_t>::digits10 + 2> digits{};
-  const char* end = std::to_chars(digits.begin(), digits.end(), entry).ptr;
+  const char* end =
+      std::to_chars(digits.data(), digits.data() + digits.size(), entry).ptr;
   return write_line(out, {digits.data(), end},
                     entry == kTarget ? kIsTarget : kIsNotTarget);
 }
