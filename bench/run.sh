@@ -60,7 +60,7 @@ for to in devnull pipe; do
   done
 done
 
-printf 'numcheck against its floor: %d entries, %d rounds, medians\n\n' \
+printf 'numcheck against its floor: %d entries, medians of %d rounds\n\n' \
   "$entries" "$rounds"
 printf '%-22s %8s %8s %12s %10s\n' run "CPU s" "wall s" entries/s "peak KiB"
 for to in devnull pipe; do
