@@ -11,7 +11,7 @@ entries=${1:-1000000}
 rounds=${2:-5}
 
 cmake --workflow --preset bench >/dev/null
-numcheck=build/bench/src/numcheck
+numcheck=build/bench/numcheck
 floor=build/bench/bench/numcheck_floor
 
 work=$(mktemp -d)
