@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -187,7 +188,7 @@ class TiedOutput {
   TiedOutput& operator=(const TiedOutput&) = delete;
   ~TiedOutput() {
     std::fclose(file_);
-    std::free(text_);  // NOLINT(cppcoreguidelines-no-malloc): its own buffer
+    std::free(text_);  // the stream allocated it
   }
   [[nodiscard]] std::FILE* get() const { return file_; }
   [[nodiscard]] std::size_t flushed() const { return size_; }

@@ -40,6 +40,38 @@ void close_fd(int& fd) {
   }
 }
 
+std::string read_some(int fd, std::size_t size, milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  std::string text;
+  while (text.size() < size) {
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 ||
+        poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      break;
+    }
+    char buffer[4096];
+    const ssize_t n =
+        read(fd, buffer, std::min(sizeof buffer, size - text.size()));
+    if (n <= 0) {
+      break;  // the end, or EIO once a terminal's other side has closed
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      fail("write to numcheck");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
 
 std::string escaped(std::string_view bytes) {
@@ -124,38 +156,6 @@ int wait_for(pid_t pid, milliseconds patience) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-std::string receive(int fd, std::size_t size, milliseconds patience) {
-  const auto deadline = Clock::now() + patience;
-  std::string text;
-  while (text.size() < size) {
-    const auto left =
-        std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 ||
-        poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-      break;
-    }
-    char buffer[4096];
-    const ssize_t n =
-        read(fd, buffer, std::min(sizeof buffer, size - text.size()));
-    if (n <= 0) {
-      break;  // the end, or EIO once a terminal's other side has closed
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
-void send(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      fail("write to numcheck");
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 Run run_numcheck(std::string_view input, Redirect redirect,
                  const std::string& arg) {
   std::FILE* in = file_holding(input);
@@ -235,12 +235,12 @@ Conversation::~Conversation() {
 }
 
 void Conversation::send(std::string_view bytes) const {
-  test::send(input_, bytes);
+  write_all(input_, bytes);
 }
 
 std::string Conversation::receive(std::size_t size,
                                   milliseconds patience) const {
-  return test::receive(output_, size, patience);
+  return read_some(output_, size, patience);
 }
 
 void Conversation::close_input() { close_fd(input_); }

@@ -44,14 +44,6 @@ pid_t start_numcheck(const std::function<void()>& setup,
 // exit status, 128 + the signal that ended it, or -1 if it had to be killed.
 int wait_for(pid_t pid, milliseconds patience = kPatience);
 
-// Reads from `fd` until `size` bytes have come, the input ends, or `patience`
-// runs out, and returns what came.
-std::string receive(int fd, std::size_t size,
-                    milliseconds patience = kPatience);
-
-// Writes all of `bytes` to `fd`.
-void send(int fd, std::string_view bytes);
-
 // Where a finished run's standard streams were.
 enum class Redirect {
   kNone,            // input from the given bytes, output and error captured
@@ -84,18 +76,20 @@ class Conversation {
   Conversation& operator=(Conversation&&) = delete;
   ~Conversation();
 
+  // Writes all of `bytes` to the child's input.
   void send(std::string_view bytes) const;
+  // Reads the child's output until `size` bytes have come, the output ends,
+  // or `patience` runs out, and returns what came.
   [[nodiscard]] std::string receive(std::size_t size,
                                     milliseconds patience = kPatience) const;
   // Ends the child's input (pipes only: a terminal ends it with Ctrl-D).
   void close_input();
   // Stops reading the child's output, as a reader that went away.
   void close_output();
-  // Closes what is left of ours and waits for the child: see wait_for.
+  // Waits for the child, then closes what is left of ours: see wait_for.
   int finish();
 
   [[nodiscard]] int input_fd() const { return input_; }
-  [[nodiscard]] int output_fd() const { return output_; }
 
  private:
   Conversation(pid_t pid, int input, int output)
