@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 
 #include "entry_reader.h"
+#include "support/scripted_system.h"
 
 namespace {
 
@@ -34,15 +34,14 @@ std::string mixed_entries() {
 }
 
 // Reads every entry of `text`, as the dialogue would.
-void read_all(benchmark::State& state, std::string& text, int entries) {
+void read_all(benchmark::State& state, const std::string& text, int entries) {
   for (auto _ : state) {
-    std::FILE* in = fmemopen(text.data(), text.size(), "r");
-    numcheck::EntryReader reader(in, nullptr);
+    numcheck::test::ScriptedSystem system(text);
+    numcheck::EntryReader reader(system, numcheck::kStdin);
     std::int64_t entry = 0;
     while (reader.read(entry)) {
       benchmark::DoNotOptimize(entry);
     }
-    std::fclose(in);
   }
   state.SetItemsProcessed(state.iterations() * entries);
   state.SetBytesProcessed(state.iterations() *
@@ -50,13 +49,13 @@ void read_all(benchmark::State& state, std::string& text, int entries) {
 }
 
 void BM_MixedEntries(benchmark::State& state) {
-  static std::string text = mixed_entries();
+  static const std::string text = mixed_entries();
   read_all(state, text, kEntries);
 }
 BENCHMARK(BM_MixedEntries);
 
 void BM_OneLongEntry(benchmark::State& state) {
-  static std::string text = std::string(1 << 20, '9') + '\n';
+  static const std::string text = std::string(1 << 20, '9') + '\n';
   read_all(state, text, 1);
 }
 BENCHMARK(BM_OneLongEntry);

@@ -1,6 +1,7 @@
 // Differential fuzzing of the entry reader against the standard library's own
 // extraction of a long long in the classic locale, which follows the same
 // rules: skipped white space, sign, digits, clamping, flags and push-back.
+// The first byte sets how many bytes each read of the input hands over.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "entry_reader.h"
+#include "support/scripted_system.h"
 
 namespace {
 
@@ -28,14 +30,15 @@ void check(bool same, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  std::string bytes(reinterpret_cast<const char*>(data), size);
-  std::FILE* in = fmemopen(bytes.data(), bytes.size(), "r");
-  if (in == nullptr) {
+  if (size == 0) {
     return 0;
   }
+  const std::size_t chunk = data[0] == 0 ? size : data[0];
+  const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  numcheck::test::ScriptedSystem system(bytes, chunk);
+  numcheck::EntryReader reader(system, numcheck::kStdin);
   std::istringstream model(bytes);
   model.imbue(std::locale::classic());
-  numcheck::EntryReader reader(in, nullptr);
 
   for (bool stored = true; stored;) {
     std::int64_t ours = kUnwritten;
@@ -49,10 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     check(((state & numcheck::kEof) != 0) == model.eof(), "the eof flag");
     check((state & numcheck::kBad) == 0 && !model.bad(), "the bad flag");
     // Asked of the buffer, since the stream answers -1 once it has failed.
-    check(std::ftell(in) ==
-              model.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in),
+    reader.give_back();
+    check(bytes.size() - system.unconsumed().size() ==
+              static_cast<std::size_t>(
+                  model.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in)),
           "the bytes left unread");
   }
-  std::fclose(in);
   return 0;
 }

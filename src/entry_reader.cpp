@@ -1,7 +1,9 @@
 #include "entry_reader.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <limits>
+
+#include "safe_io.h"
 
 namespace numcheck {
 namespace {
@@ -15,19 +17,22 @@ constexpr std::uint64_t kMaxNegative = kMaxPositive + 1;
 
 }  // namespace
 
-int EntryReader::next() noexcept {
-  // The program has one thread, so the stream needs no lock, and the unlocked
-  // form is inlined: a large share of the time on long entries.
-  const int c = getc_unlocked(in_);
-  if (c == EOF) {
-    if (std::ferror(in_) != 0) {
-      error_ = errno;
+int EntryReader::peek() noexcept {
+  if (next_ == end_) {
+    const IoResult result = safe_read(io_, fd_, buffer_);
+    if (result.error != 0) {
+      error_ = result.error;
       state_ |= kBad;
-    } else {
-      state_ |= kEof;
+      return EOF;
     }
+    if (result.count == 0) {
+      state_ |= kEof;
+      return EOF;
+    }
+    next_ = 0;
+    end_ = result.count;
   }
-  return c;
+  return static_cast<unsigned char>(buffer_[next_]);
 }
 
 bool EntryReader::read(std::int64_t& entry) noexcept {
@@ -35,14 +40,13 @@ bool EntryReader::read(std::int64_t& entry) noexcept {
     state_ |= kFail;
     return false;
   }
-  if (tied_ != nullptr) {
-    // A failure here is the writer's to see, at its own flush of the stream.
-    (void)std::fflush(tied_);
-  }
 
-  int c = next();
+  // Each byte is looked at before it is taken: the one that ends the entry
+  // stays in the buffer for the next read.
+  int c = peek();
   while (is_space(c)) {
-    c = next();
+    ++next_;
+    c = peek();
   }
   if (c == EOF) {
     state_ |= kFail;
@@ -51,7 +55,8 @@ bool EntryReader::read(std::int64_t& entry) noexcept {
 
   const bool negative = c == '-';
   if (c == '-' || c == '+') {
-    c = next();
+    ++next_;
+    c = peek();
   }
 
   // Each sign has its own limit, so the most negative value is an ordinary
@@ -60,7 +65,7 @@ bool EntryReader::read(std::int64_t& entry) noexcept {
   std::uint64_t magnitude = 0;
   bool any_digit = false;
   bool out_of_range = false;
-  for (; is_digit(c); c = next()) {
+  for (; is_digit(c); ++next_, c = peek()) {
     any_digit = true;
     if (out_of_range) {
       continue;  // the rest of the digits still belong to this entry
@@ -74,11 +79,7 @@ bool EntryReader::read(std::int64_t& entry) noexcept {
     }
   }
 
-  // The byte that ended the entry belongs to the next read. One byte of
-  // push-back always succeeds.
-  if (c != EOF) {
-    (void)std::ungetc(c, in_);
-  }
+  // The entry may have gone on past the failed read: it is no entry at all.
   if ((state_ & kBad) != 0) {
     state_ |= kFail;
     return false;
@@ -93,6 +94,13 @@ bool EntryReader::read(std::int64_t& entry) noexcept {
   // up to 2^63.
   entry = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
   return true;
+}
+
+void EntryReader::give_back() noexcept {
+  if (end_ > next_) {
+    io_.unread(fd_, end_ - next_);
+    next_ = end_;
+  }
 }
 
 }  // namespace numcheck

@@ -1,5 +1,4 @@
-#include <cstdio>
-
 #include "dialogue.h"
+#include "system_io.h"
 
-int main() { return numcheck::run_dialogue(stdin, stdout, stderr); }
+int main() { return numcheck::run_dialogue(numcheck::platform_io()); }

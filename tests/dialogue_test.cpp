@@ -1,97 +1,165 @@
-// The built numcheck, run to its end: exact output, error output and status.
+// The dialogue against a scripted system: every way a system call can fail,
+// stall or come up short, at every line.
+
+#include "dialogue.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "support/child.h"
 #include "support/lines.h"
+#include "support/scripted_system.h"
 
 namespace numcheck {
 namespace {
 
-using namespace std::literals;
 using test::answer;
-using test::escaped;
+using test::error_line;
+using test::Fault;
 using test::kOpening;
-using test::Redirect;
-using test::run_numcheck;
+using test::kPrompt;
+using test::ScriptedSystem;
 
-struct DialogueCase {
-  std::string_view input;
-  std::string out;
-  std::string_view err = {};
-  int status = 0;
-  Redirect redirect = Redirect::kNone;
-};
+constexpr std::string_view kInput = "5\n-7\n0\nrest\n";
+// What the dialogue writes for kInput, line by line, when nothing fails.
+const std::string kLines[] = {"Wonder if a number is 5?\n",
+                              kPrompt,
+                              "5 is 5.\n",
+                              kPrompt,
+                              "-7 is not 5.\n",
+                              kPrompt};
+const std::string kAll = kOpening + answer("5 is 5.") + answer("-7 is not 5.");
 
-const DialogueCase kDialogueCases[] = {
-    {"0\n", kOpening},
-    {"1 2 0\n", kOpening + answer("1 is not 5.") + answer("2 is not 5.")},
-    {"5\n-5\n0\n", kOpening + answer("5 is 5.") + answer("-5 is not 5.")},
-    {"+5\n005\n0\n", kOpening + answer("5 is 5.") + answer("5 is 5.")},
-    // Equal to 5 or 0 in the low 32 bits only.
-    {"4294967301\n4294967296\n0\n", kOpening + answer("4294967301 is not 5.") +
-                                        answer("4294967296 is not 5.")},
-    {"9223372036854775807\n0\n",
-     kOpening + answer("9223372036854775807 is not 5.")},
-    {"-9223372036854775808\n0\n",
-     kOpening + answer("-9223372036854775808 is not 5.")},
-    {"7\r\n8\r\n0\r\n",
-     kOpening + answer("7 is not 5.") + answer("8 is not 5.")},
+// The first `count` lines of kLines.
+std::string lines_before(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += kLines[i];
+  }
+  return text;
+}
 
-    // Entries that read as 0 end the dialogue like 0.
-    {"-0\n5\n", kOpening},
-    {"000\n5\n", kOpening},
-    {"abc\n5\n", kOpening},
-    {"-\n5\n", kOpening},
-    {"\xA0"
-     "5\n",
-     kOpening},
-    {"7\n\0"
-     "5\n0\n"sv,
-     kOpening + answer("7 is not 5.")},
-    {"12abc\n5\n0\n", kOpening + answer("12 is not 5.")},
+TEST(DialogueTest, WritesEachLineInOneCallAndClosesItsOutput) {
+  ScriptedSystem system(kInput);
+  EXPECT_EQ(run_dialogue(system), 0);
+  EXPECT_EQ(system.written(kStdout), kAll);
+  EXPECT_EQ(system.written(kStderr), "");
+  EXPECT_EQ(system.writes(kStdout), std::size(kLines));
+  EXPECT_TRUE(system.closed(kStdout));
+  EXPECT_EQ(system.unconsumed(), "\nrest\n") << "the input after the 0";
+}
 
-    // When no further entry comes, the dialogue ends normally.
-    {"", kOpening},
-    {" \n\t\n", kOpening},
-    {"5\n7\n", kOpening + answer("5 is 5.") + answer("7 is not 5.")},
-    {"7", kOpening + answer("7 is not 5.")},
-    {"99999999999999999999\n5\n0\n",
-     kOpening + answer("9223372036854775807 is not 5.")},
-    {"-99999999999999999999 0\n",
-     kOpening + answer("-9223372036854775808 is not 5.")},
-
-    // Read and write errors: reported once, status 1.
-    {"5\n0\n", "", "numcheck: write error: No space left on device\n", 1,
-     Redirect::kStdoutFull},
-    {"5\n0\n", "", "numcheck: write error: Bad file descriptor\n", 1,
-     Redirect::kStdoutClosed},
-    {"", kOpening, "numcheck: read error: Is a directory\n", 1,
-     Redirect::kStdinDirectory},
-    {"", kOpening, "numcheck: read error: Bad file descriptor\n", 1,
-     Redirect::kStdinClosed},
-};
-
-TEST(DialogueTest, AnswersEachEntryUntilTheEnd) {
-  for (const DialogueCase& c : kDialogueCases) {
-    SCOPED_TRACE(testing::Message()
-                 << "input: \"" << escaped(c.input) << "\", redirect "
-                 << static_cast<int>(c.redirect));
-    const test::Run run = run_numcheck(c.input, c.redirect);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.status, c.status);
+TEST(DialogueTest, StopsAtTheFirstFailedWrite) {
+  for (const int error : {ENOSPC, EIO, EPIPE}) {
+    for (std::size_t line = 0; line < std::size(kLines); ++line) {
+      SCOPED_TRACE(testing::Message()
+                   << "line " << line << " fails: " << std::strerror(error));
+      ScriptedSystem system(kInput);
+      system.script_write(kStdout, line, {.error = error});
+      EXPECT_EQ(run_dialogue(system), 1);
+      EXPECT_EQ(system.written(kStdout), lines_before(line));
+      EXPECT_EQ(system.written(kStderr), error_line("write error", error));
+      EXPECT_EQ(system.writes(kStdout), line + 1) << "wrote after the error";
+    }
   }
 }
 
-TEST(DialogueTest, IgnoresItsArguments) {
-  const test::Run run = run_numcheck("5\n0\n", Redirect::kNone, "--help");
-  EXPECT_EQ(run.out, kOpening + answer("5 is 5."));
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+// Faults that the dialogue must get past without a trace in its output.
+struct Transient {
+  std::string_view what;
+  Fault fault;
+  std::size_t extra_writes;
+  std::size_t waits;
+};
+
+const Transient kTransients[] = {
+    {"a short write", {.most = 3}, 1, 0},
+    {"an interrupted write", {.error = EINTR}, 1, 0},
+    {"a busy descriptor", {.error = EAGAIN}, 1, 1},
+};
+
+TEST(DialogueTest, WritesEveryLineWholeThroughShortAndBusyWrites) {
+  for (const Transient& t : kTransients) {
+    for (std::size_t line = 0; line < std::size(kLines); ++line) {
+      SCOPED_TRACE(testing::Message() << t.what << " at line " << line);
+      ScriptedSystem system(kInput);
+      system.script_write(kStdout, line, t.fault);
+      EXPECT_EQ(run_dialogue(system), 0);
+      EXPECT_EQ(system.written(kStdout), kAll);
+      EXPECT_EQ(system.written(kStderr), "");
+      EXPECT_EQ(system.writes(kStdout), std::size(kLines) + t.extra_writes);
+      EXPECT_EQ(system.waits(), t.waits);
+    }
+  }
+}
+
+TEST(DialogueTest, KeepsThePartOfALineThatTheSystemTookBeforeFailing) {
+  ScriptedSystem system(kInput);
+  system.script_write(kStdout, 2, {.most = 3});
+  system.script_write(kStdout, 3, {.error = EFBIG});
+  EXPECT_EQ(run_dialogue(system), 1);
+  EXPECT_EQ(system.written(kStdout), kOpening + "5 i");
+  EXPECT_EQ(system.written(kStderr), error_line("write error", EFBIG));
+}
+
+TEST(DialogueTest, TakesAWriteOfNothingAsAFullDevice) {
+  ScriptedSystem system(kInput);
+  system.script_write(kStdout, 1, {.most = 0});
+  EXPECT_EQ(run_dialogue(system), 1);
+  EXPECT_EQ(system.written(kStdout), kLines[0]);
+  EXPECT_EQ(system.written(kStderr), error_line("write error", ENOSPC));
+}
+
+TEST(DialogueTest, ReportsAFailedCloseOfItsOutput) {
+  ScriptedSystem system(kInput);
+  system.script_close(EIO);
+  EXPECT_EQ(run_dialogue(system), 1);
+  EXPECT_EQ(system.written(kStdout), kAll);
+  EXPECT_EQ(system.written(kStderr), error_line("write error", EIO));
+}
+
+TEST(DialogueTest, FailsEvenWhenItsReportCannotBeWritten) {
+  ScriptedSystem system(kInput);
+  system.script_write(kStdout, 0, {.error = ENOSPC});
+  system.script_write(kStderr, 0, {.error = ENOSPC});
+  EXPECT_EQ(run_dialogue(system), 1);
+  EXPECT_EQ(system.written(kStderr), "");
+}
+
+struct ReadFaultCase {
+  std::string_view what;
+  std::string_view input;
+  std::size_t chunk;
+  std::size_t call;  // the read that fails
+  int error;
+  std::string out;
+  int status;
+};
+
+const ReadFaultCase kReadFaultCases[] = {
+    {"at the first read", "5\n0\n", 9, 0, EIO, kOpening, 1},
+    // The digits before the error are no entry: 12 must not be answered.
+    {"inside an entry", "12\n0\n", 1, 2, EIO, kOpening, 1},
+    {"after an answered entry", "12\n0\n", 3, 1, EIO,
+     kOpening + answer("12 is not 5."), 1},
+    {"interrupted", "12\n0\n", 1, 1, EINTR, kOpening + answer("12 is not 5."),
+     0},
+    {"busy", "12\n0\n", 1, 1, EAGAIN, kOpening + answer("12 is not 5."), 0},
+};
+
+TEST(DialogueTest, ReportsAReadErrorAfterTheLinesBeforeIt) {
+  for (const ReadFaultCase& c : kReadFaultCases) {
+    SCOPED_TRACE(testing::Message() << "read error " << c.what);
+    ScriptedSystem system(c.input, c.chunk);
+    system.script_read(c.call, {.error = c.error});
+    EXPECT_EQ(run_dialogue(system), c.status);
+    EXPECT_EQ(system.written(kStdout), c.out);
+    EXPECT_EQ(system.written(kStderr),
+              c.status == 0 ? "" : error_line("read error", c.error));
+  }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #include <string_view>
 #include <thread>
 
-#include "support/child.h"
+#include "support/conversation.h"
+#include "support/files.h"
 #include "support/lines.h"
 
 namespace numcheck {
@@ -73,7 +74,7 @@ TEST_F(EndlessInputTest, StopsAtOnceWhenItsReaderGoesAway) {
   Conversation numcheck = start([] { std::signal(SIGPIPE, SIG_IGN); });
   const Feeder feeder(numcheck.input_fd());
   const std::string some = kOpening + answer("7 is not 5.");
-  EXPECT_EQ(numcheck.receive(some.size()), some);
+  EXPECT_EQ(numcheck.receive(some), some);
   numcheck.close_output();
   EXPECT_EQ(numcheck.finish(), 1);
   EXPECT_EQ(err(), "numcheck: write error: Broken pipe\n");

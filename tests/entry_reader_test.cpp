@@ -4,41 +4,29 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "support/child.h"
+#include "support/files.h"
+#include "support/scripted_system.h"
 
 namespace numcheck {
 namespace {
 
 using namespace std::literals;
 using test::escaped;
-using test::file_holding;
-using test::rest_of;
+using test::Fault;
+using test::ScriptedSystem;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 // Stands in the destination before a read, to show whether it was written.
 constexpr std::int64_t kUntouched = 12345;
 
-// Bytes an input holds, as a stream, closed when the test is done.
-class Input {
- public:
-  explicit Input(std::string_view bytes) : file_(file_holding(bytes)) {}
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-  ~Input() { std::fclose(file_); }
-  [[nodiscard]] std::FILE* get() const { return file_; }
-  [[nodiscard]] std::string unread() const { return rest_of(file_); }
-
- private:
-  std::FILE* file_;
-};
+// The whole input in one read, and a byte a read, so that every entry also
+// meets the end of the reader's buffer at every byte.
+constexpr std::size_t kChunks[] = {std::numeric_limits<std::size_t>::max(), 1};
 
 struct ReadCase {
   std::string_view input;
@@ -59,11 +47,17 @@ const ReadCase kReadCases[] = {
     {"1,000\n", true, 1, 0, ",000\n"},
     {"5.5\n", true, 5, 0, ".5\n"},
     {"12abc\n", true, 12, 0, "abc\n"},
+    {"12-5", true, 12, 0, "-5"},
     {"0000000000000000000000000042\n", true, 42, 0, "\n"},
     {"00000000000000009223372036854775807 ", true, kMax, 0, " "},
+    // The bytes on either side of the digits are not digits.
+    {"9/", true, 9, 0, "/"},
+    {"9:", true, 9, 0, ":"},
 
     // No digits: 0 and the fail flag, the offending byte left for later.
     {"abc\n", true, 0, kFail, "abc\n"},
+    {"/5\n", true, 0, kFail, "/5\n"},
+    {":5\n", true, 0, kFail, ":5\n"},
     {"- 5\n", true, 0, kFail, " 5\n"},
     {"+-5\n", true, 0, kFail, "-5\n"},
     {"-\n5\n", true, 0, kFail, "\n5\n"},
@@ -138,15 +132,19 @@ const ReadCase kReadCases[] = {
 };
 
 TEST(EntryReaderTest, ReadsOneEntry) {
-  for (const ReadCase& c : kReadCases) {
-    SCOPED_TRACE(testing::Message() << "input: \"" << escaped(c.input) << '"');
-    Input input(c.input);
-    EntryReader reader(input.get(), nullptr);
-    std::int64_t entry = kUntouched;
-    EXPECT_EQ(reader.read(entry), c.stored);
-    EXPECT_EQ(entry, c.value);
-    EXPECT_EQ(reader.state(), c.flags);
-    EXPECT_EQ(input.unread(), c.unread);
+  for (const std::size_t chunk : kChunks) {
+    for (const ReadCase& c : kReadCases) {
+      SCOPED_TRACE(testing::Message() << "input: \"" << escaped(c.input)
+                                      << "\", read by " << chunk);
+      ScriptedSystem system(c.input, chunk);
+      EntryReader reader(system, kStdin);
+      std::int64_t entry = kUntouched;
+      EXPECT_EQ(reader.read(entry), c.stored);
+      EXPECT_EQ(entry, c.value);
+      EXPECT_EQ(reader.state(), c.flags);
+      reader.give_back();
+      EXPECT_EQ(system.unconsumed(), c.unread);
+    }
   }
 }
 
@@ -160,6 +158,10 @@ const SequenceCase kSequenceCases[] = {
     {"7\r\n8\r\n", {7, 8}},
     {"\n\n6\n", {6}},
     {"1 2", {1, 2}},
+    // An entry ends at the first byte that is not a digit, which may begin
+    // the next one.
+    {"12-5 0", {12, -5, 0}},
+    {"5+5+5", {5, 5, 5}},
     // Once a flag is set, no further entry comes, though one is there.
     {"12abc 5\n", {12, 0}},
     {"1 abc 2\n", {1, 0}},
@@ -168,89 +170,94 @@ const SequenceCase kSequenceCases[] = {
 };
 
 TEST(EntryReaderTest, ReadsEntriesInTurnUntilAFlagIsSet) {
-  for (const SequenceCase& c : kSequenceCases) {
-    SCOPED_TRACE(testing::Message() << "input: \"" << escaped(c.input) << '"');
-    Input input(c.input);
-    EntryReader reader(input.get(), nullptr);
-    std::vector<std::int64_t> entries;
-    for (std::int64_t entry = 0; reader.read(entry);) {
-      entries.push_back(entry);
+  for (const std::size_t chunk : kChunks) {
+    for (const SequenceCase& c : kSequenceCases) {
+      SCOPED_TRACE(testing::Message() << "input: \"" << escaped(c.input)
+                                      << "\", read by " << chunk);
+      ScriptedSystem system(c.input, chunk);
+      EntryReader reader(system, kStdin);
+      std::vector<std::int64_t> entries;
+      for (std::int64_t entry = 0; reader.read(entry);) {
+        entries.push_back(entry);
+      }
+      EXPECT_EQ(entries, c.entries);
     }
-    EXPECT_EQ(entries, c.entries);
   }
-}
-
-// Output written to a memory stream, where it shows only once flushed.
-class TiedOutput {
- public:
-  TiedOutput() : file_(open_memstream(&text_, &size_)) {}
-  TiedOutput(const TiedOutput&) = delete;
-  TiedOutput& operator=(const TiedOutput&) = delete;
-  ~TiedOutput() {
-    std::fclose(file_);
-    std::free(text_);  // the stream allocated it
-  }
-  [[nodiscard]] std::FILE* get() const { return file_; }
-  [[nodiscard]] std::size_t flushed() const { return size_; }
-
- private:
-  char* text_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
-
-TEST(EntryReaderTest, FlushesTheTiedStreamBeforeAClearRead) {
-  Input input("7\n");
-  TiedOutput prompt;
-  EntryReader reader(input.get(), prompt.get());
-  std::fputs("prompt\n", prompt.get());
-  ASSERT_EQ(prompt.flushed(), 0U);
-
-  std::int64_t entry = 0;
-  EXPECT_TRUE(reader.read(entry));
-  EXPECT_EQ(prompt.flushed(), 7U);
 }
 
 TEST(EntryReaderTest, RefusesEveryReadOnceAFlagIsSet) {
-  Input input("abc 5\n");
-  TiedOutput prompt;
-  EntryReader reader(input.get(), prompt.get());
-  std::int64_t entry = kUntouched;
-  ASSERT_TRUE(reader.read(entry));
-  ASSERT_EQ(reader.state(), kFail);
+  // A flag from each way of setting one: no digits, the end, a read error.
+  struct Refusal {
+    std::string_view input;
+    int error;  // of the first read
+    unsigned flags;
+  };
+  for (const Refusal& c : {Refusal{"abc 5\n", 0, kFail}, Refusal{"42", 0, kEof},
+                           Refusal{"5\n", EIO, kBad | kFail}}) {
+    SCOPED_TRACE(testing::Message() << "input: \"" << escaped(c.input) << '"');
+    ScriptedSystem system(c.input, 2);
+    system.script_read(0, {.error = c.error});
+    EntryReader reader(system, kStdin);
+    std::int64_t entry = kUntouched;
+    (void)reader.read(entry);
+    ASSERT_EQ(reader.state(), c.flags);
 
-  std::fputs("prompt\n", prompt.get());
-  entry = kUntouched;
-  EXPECT_FALSE(reader.read(entry));
-  EXPECT_EQ(entry, kUntouched);
-  EXPECT_EQ(reader.state(), kFail);
-  EXPECT_EQ(prompt.flushed(), 0U) << "a refused read flushed the output";
-  EXPECT_EQ(input.unread(), "abc 5\n");
+    const std::size_t calls = system.calls();
+    const std::int64_t before = entry;
+    EXPECT_FALSE(reader.read(entry));
+    EXPECT_EQ(entry, before);
+    EXPECT_EQ(reader.state(), c.flags | kFail);
+    EXPECT_EQ(system.calls(), calls) << "a refused read called the system";
+  }
 }
 
-TEST(EntryReaderTest, KeepsTheEndOfInputFlagAndAddsFail) {
-  Input input("42");
-  EntryReader reader(input.get(), nullptr);
+struct ReadFaultCase {
+  std::string_view what;
+  std::string_view input;
+  std::size_t chunk;
+  std::size_t call;  // the read that fails
+  int error;
+  bool stored;
+  std::int64_t value;
+  unsigned flags;
+};
+
+const ReadFaultCase kReadFaultCases[] = {
+    // A failed read stores nothing, even if digits came before it.
+    {"before an entry", "42\n", 9, 0, EIO, false, kUntouched, kBad | kFail},
+    {"in white space", "  42\n", 1, 1, EIO, false, kUntouched, kBad | kFail},
+    {"after a sign", "-42\n", 1, 1, EIO, false, kUntouched, kBad | kFail},
+    {"inside an entry", "12\n", 1, 2, EIO, false, kUntouched, kBad | kFail},
+    {"after the entry's end", "12\n", 3, 1, EIO, true, 12, 0},
+    // Interrupted and busy reads are made again, unseen by the caller.
+    {"interrupted", "12\n", 1, 1, EINTR, true, 12, 0},
+    {"busy", "12\n", 1, 1, EAGAIN, true, 12, 0},
+    {"busy at the start", "12\n", 9, 0, EWOULDBLOCK, true, 12, 0},
+};
+
+TEST(EntryReaderTest, StoresNothingAfterAReadError) {
+  for (const ReadFaultCase& c : kReadFaultCases) {
+    SCOPED_TRACE(testing::Message() << "read error " << c.what);
+    ScriptedSystem system(c.input, c.chunk);
+    system.script_read(c.call, {.error = c.error});
+    EntryReader reader(system, kStdin);
+    std::int64_t entry = kUntouched;
+    EXPECT_EQ(reader.read(entry), c.stored);
+    EXPECT_EQ(entry, c.value);
+    EXPECT_EQ(reader.state(), c.flags);
+    EXPECT_EQ(reader.error(), (c.flags & kBad) != 0 ? c.error : 0);
+  }
+}
+
+TEST(EntryReaderTest, WaitsForInputThatIsNotReadyYet) {
+  ScriptedSystem system("7\n", 1);
+  system.script_read(0, {.error = EAGAIN});
+  system.script_read(1, {.error = EAGAIN});
+  EntryReader reader(system, kStdin);
   std::int64_t entry = 0;
   ASSERT_TRUE(reader.read(entry));
-  ASSERT_EQ(reader.state(), kEof);
-  EXPECT_FALSE(reader.read(entry));
-  EXPECT_EQ(entry, 42);
-  EXPECT_EQ(reader.state(), kEof | kFail);
-}
-
-TEST(EntryReaderTest, ReportsAReadErrorAndStoresNothing) {
-  std::FILE* directory = std::fopen("/", "r");
-  ASSERT_NE(directory, nullptr);
-  EntryReader reader(directory, nullptr);
-  std::int64_t entry = kUntouched;
-  EXPECT_FALSE(reader.read(entry));
-  EXPECT_EQ(entry, kUntouched);
-  EXPECT_EQ(reader.state(), kBad | kFail);
-  EXPECT_EQ(reader.error(), EISDIR);
-  EXPECT_FALSE(reader.read(entry));
-  EXPECT_EQ(reader.error(), EISDIR);
-  std::fclose(directory);
+  EXPECT_EQ(entry, 7);
+  EXPECT_EQ(system.waits(), 2U);
 }
 
 }  // namespace

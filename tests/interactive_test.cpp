@@ -1,17 +1,23 @@
 // numcheck driven through pipes by another program, one entry at a time: each
-// line must arrive before the program waits for the next entry.
+// line must arrive before the program waits for the next entry, whatever the
+// descriptors it shares with others are set to.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 
-#include "support/child.h"
+#include "support/conversation.h"
+#include "support/files.h"
 #include "support/lines.h"
 
 namespace numcheck {
@@ -19,6 +25,7 @@ namespace {
 
 using test::answer;
 using test::Conversation;
+using test::error_line;
 using test::kOpening;
 using test::milliseconds;
 
@@ -31,37 +38,69 @@ class PipeTest : public testing::Test {
   void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
 };
 
+// Sets the descriptor as another program sharing it might have left it.
+void make_nonblocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
 TEST_F(PipeTest, AnswersEachEntryBeforeTheNextIsSent) {
-  Conversation numcheck = Conversation::over_pipes();
-  EXPECT_EQ(numcheck.receive(kOpening.size()), kOpening);
+  for (const bool nonblocking : {false, true}) {
+    SCOPED_TRACE(nonblocking ? "input left non-blocking" : "blocking input");
+    Conversation numcheck = Conversation::over_pipes([nonblocking] {
+      if (nonblocking) {
+        make_nonblocking(0);
+      }
+    });
+    ASSERT_EQ(numcheck.receive(kOpening), kOpening);
 
-  for (const auto& [entry, verdict] : {std::pair{"7\n", "7 is not 5."},
-                                       {"5\n", "5 is 5."},
-                                       {"-5\n", "-5 is not 5."}}) {
-    numcheck.send(entry);
-    EXPECT_EQ(numcheck.receive(answer(verdict).size()), answer(verdict));
+    for (const auto& [entry, verdict] : {std::pair{"7\n", "7 is not 5."},
+                                         {"5\n", "5 is 5."},
+                                         {"-5\n", "-5 is not 5."}}) {
+      numcheck.send(entry);
+      ASSERT_EQ(numcheck.receive(answer(verdict)), answer(verdict));
+    }
+
+    numcheck.send("0\n");
+    EXPECT_EQ(numcheck.next_bytes(), "") << "output after the entry 0";
+    EXPECT_EQ(numcheck.finish(), 0);
   }
-
-  numcheck.send("0\n");
-  EXPECT_EQ(numcheck.receive(1), "") << "output after the entry 0";
-  EXPECT_EQ(numcheck.finish(), 0);
 }
 
 TEST_F(PipeTest, WaitsThroughBlankLinesForAnEntry) {
   Conversation numcheck = Conversation::over_pipes();
-  ASSERT_EQ(numcheck.receive(kOpening.size()), kOpening);
+  ASSERT_EQ(numcheck.receive(kOpening), kOpening);
   numcheck.send("\n \n");
-  EXPECT_EQ(numcheck.receive(1, kQuiet), "");
+  EXPECT_EQ(numcheck.next_bytes(kQuiet), "");
   numcheck.send("6\n");
-  EXPECT_EQ(numcheck.receive(answer("6 is not 5.").size()),
-            answer("6 is not 5."));
+  ASSERT_EQ(numcheck.receive(answer("6 is not 5.")), answer("6 is not 5."));
   numcheck.close_input();
   EXPECT_EQ(numcheck.finish(), 0);
 }
 
+TEST_F(PipeTest, WaitsForASlowReaderOnANonBlockingOutput) {
+  // Far more than a pipe holds, from a file, so that numcheck runs ahead of
+  // us and finds its output full.
+  std::string input;
+  std::string expected = kOpening;
+  for (int i = 1; i <= 20'000; ++i) {
+    const std::string entry = std::to_string(2 * i);
+    input += entry + '\n';
+    expected += answer(entry + " is not 5.");
+  }
+  std::FILE* in = test::file_holding(input + "0\n");
+  Conversation numcheck = Conversation::over_pipes([in] {
+    dup2(fileno(in), 0);
+    make_nonblocking(1);
+  });
+  std::this_thread::sleep_for(kQuiet);
+  ASSERT_EQ(numcheck.receive(expected), expected);
+  EXPECT_EQ(numcheck.finish(), 0);
+  std::fclose(in);
+}
+
 TEST_F(PipeTest, DiesOfSigpipeWhenItsReaderGoesAway) {
   Conversation numcheck = Conversation::over_pipes();
-  ASSERT_EQ(numcheck.receive(kOpening.size()), kOpening);
+  ASSERT_EQ(numcheck.receive(kOpening), kOpening);
   numcheck.close_output();
   numcheck.send("7\n");
   EXPECT_EQ(numcheck.finish(), 128 + SIGPIPE);
@@ -73,12 +112,35 @@ TEST_F(PipeTest, ReportsALostReaderWhenSigpipeIsIgnored) {
     std::signal(SIGPIPE, SIG_IGN);
     dup2(fileno(err), 2);
   });
-  ASSERT_EQ(numcheck.receive(kOpening.size()), kOpening);
+  ASSERT_EQ(numcheck.receive(kOpening), kOpening);
   numcheck.close_output();
   numcheck.send("7\n");
   EXPECT_EQ(numcheck.finish(), 1);
-  EXPECT_EQ(test::contents(err), "numcheck: write error: Broken pipe\n");
+  EXPECT_EQ(test::contents(err), error_line("write error", EPIPE));
   std::fclose(err);
+}
+
+// Output of a shell command, to its end.
+std::string output_of(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  for (int c = std::getc(pipe); c != EOF; c = std::getc(pipe)) {
+    text.push_back(static_cast<char>(c));
+  }
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return text;
+}
+
+// numcheck reads ahead, but a file it shares with the next program is left
+// just after the byte that ended the dialogue.
+TEST(SharedInputTest, LeavesWhatFollowsTheLastEntryToTheNextReader) {
+  std::FILE* in = test::file_holding("5 0 the rest\n");
+  std::string command = "(";
+  command.append(test::numcheck_path())
+      .append(" >/dev/null; cat) <&")
+      .append(std::to_string(fileno(in)));
+  EXPECT_EQ(output_of(command), " the rest\n");
+  std::fclose(in);
 }
 
 // The line-by-line contract, seen from the system's side: one write a line.

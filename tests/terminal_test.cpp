@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/child.h"
+#include "support/conversation.h"
 
 namespace numcheck {
 namespace {
@@ -29,28 +29,29 @@ struct Ending {
 };
 
 // Types two entries, checks each answer, then ends with `ending`, after which
-// nothing more may be written. Returns the exit status.
-int type_entries_then(Ending ending) {
+// nothing more may be written, and the program must exit with `status`.
+void type_entries_then(Ending ending, int status) {
   Conversation numcheck = Conversation::on_terminal();
-  EXPECT_EQ(numcheck.receive(kOpening.size()), kOpening);
+  ASSERT_EQ(numcheck.receive(kOpening), kOpening);
   for (const auto& [typed, verdict] :
        {std::pair{"7", "7 is not 5."}, {" +5 ", "5 is 5."}}) {
     numcheck.send(std::string(typed) + "\r");  // Enter sends a carriage return
     const std::string screen = typed_and_answered(typed, verdict);
-    EXPECT_EQ(numcheck.receive(screen.size()), screen);
+    ASSERT_EQ(numcheck.receive(screen), screen);
   }
   numcheck.send(ending.keys);
-  // Up to the end: a terminal reads as ended once the program has exited.
-  EXPECT_EQ(numcheck.receive(4096), ending.echo);
-  return numcheck.finish();
+  ASSERT_EQ(numcheck.receive(ending.echo), ending.echo);
+  // A terminal reads as ended once the program has exited.
+  EXPECT_EQ(numcheck.next_bytes(), "") << "output after the end";
+  EXPECT_EQ(numcheck.finish(), status);
 }
 
 TEST(TerminalTest, EndsAtZero) {
-  EXPECT_EQ(type_entries_then({"0\r", "0\r\n"}), 0);
+  type_entries_then({"0\r", "0\r\n"}, 0);
 }
 
 TEST(TerminalTest, EndsAtCtrlDOnAnEmptyLine) {
-  EXPECT_EQ(type_entries_then({"\x04", ""}), 0);
+  type_entries_then({"\x04", ""}, 0);
 }
 
 }  // namespace

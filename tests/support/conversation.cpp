@@ -1,4 +1,4 @@
-#include "support/child.h"
+#include "support/conversation.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,9 +25,9 @@ using Clock = std::chrono::steady_clock;
 // In the child: becomes numcheck, or ends with 127.
 [[noreturn]] void exec_numcheck(const std::string& arg) {
   if (arg.empty()) {
-    execl(NUMCHECK_BINARY, "numcheck", nullptr);
+    execl(numcheck_path(), "numcheck", nullptr);
   } else {
-    execl(NUMCHECK_BINARY, "numcheck", arg.c_str(), nullptr);
+    execl(numcheck_path(), "numcheck", arg.c_str(), nullptr);
   }
   _exit(127);
 }
@@ -40,26 +39,20 @@ void close_fd(int& fd) {
   }
 }
 
-std::string read_some(int fd, std::size_t size, milliseconds patience) {
-  const auto deadline = Clock::now() + patience;
-  std::string text;
-  while (text.size() < size) {
-    const auto left =
-        std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 ||
-        poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-      break;
-    }
-    char buffer[4096];
-    const ssize_t n =
-        read(fd, buffer, std::min(sizeof buffer, size - text.size()));
-    if (n <= 0) {
-      break;  // the end, or EIO once a terminal's other side has closed
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
+// One read of at most `size` bytes from `fd`, once it has any before
+// `deadline`: "" at the end, or when the deadline passes first.
+std::string read_once(int fd, std::size_t size, Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+  pollfd ready{fd, POLLIN, 0};
+  if (left.count() <= 0 ||
+      poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+    return {};
   }
-  return text;
+  char buffer[4096];
+  const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size));
+  // 0 is the end, and a terminal says EIO once its other side has closed.
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
 }
 
 void write_all(int fd, std::string_view bytes) {
@@ -73,58 +66,6 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
-
-std::string escaped(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\t':
-        text += "\\t";
-        break;
-      case '\n':
-        text += "\\n";
-        break;
-      case '\r':
-        text += "\\r";
-        break;
-      default:
-        if (byte < 0x20 || byte >= 0x7F) {
-          char code[5];
-          std::snprintf(code, sizeof code, "\\x%02X", byte);
-          text += code;
-        } else {
-          text += c;
-        }
-    }
-  }
-  return text;
-}
-
-std::FILE* file_holding(std::string_view bytes) {
-  std::FILE* file = std::tmpfile();
-  if (file == nullptr ||
-      std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-      std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-    fail("temporary file");
-  }
-  return file;
-}
-
-std::string rest_of(std::FILE* file) {
-  std::string text;
-  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
-    text.push_back(static_cast<char>(c));
-  }
-  return text;
-}
-
-const char* numcheck_path() { return NUMCHECK_BINARY; }
-
-std::string contents(std::FILE* file) {
-  std::rewind(file);
-  return rest_of(file);
-}
 
 pid_t start_numcheck(const std::function<void()>& setup,
                      const std::string& arg) {
@@ -154,42 +95,6 @@ int wait_for(pid_t pid, milliseconds patience) {
     std::this_thread::sleep_for(milliseconds(2));
   }
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
-Run run_numcheck(std::string_view input, Redirect redirect,
-                 const std::string& arg) {
-  std::FILE* in = file_holding(input);
-  std::FILE* out = file_holding({});
-  std::FILE* err = file_holding({});
-  const pid_t pid = start_numcheck(
-      [&] {
-        dup2(fileno(in), 0);
-        dup2(fileno(out), 1);
-        dup2(fileno(err), 2);
-        switch (redirect) {
-          case Redirect::kNone:
-            break;
-          case Redirect::kStdoutFull:
-            dup2(open("/dev/full", O_WRONLY), 1);
-            break;
-          case Redirect::kStdoutClosed:
-            close(1);
-            break;
-          case Redirect::kStdinDirectory:
-            dup2(open("/", O_RDONLY | O_DIRECTORY), 0);
-            break;
-          case Redirect::kStdinClosed:
-            close(0);
-            break;
-        }
-      },
-      arg);
-  const int status = wait_for(pid);
-  Run run{contents(out), contents(err), status};
-  for (std::FILE* file : {in, out, err}) {
-    std::fclose(file);
-  }
-  return run;
 }
 
 Conversation Conversation::over_pipes(const std::function<void()>& setup) {
@@ -238,9 +143,28 @@ void Conversation::send(std::string_view bytes) const {
   write_all(input_, bytes);
 }
 
-std::string Conversation::receive(std::size_t size,
+std::string Conversation::receive(std::string_view expected,
                                   milliseconds patience) const {
-  return read_some(output_, size, patience);
+  const auto deadline = Clock::now() + patience;
+  std::string text;
+  while (text.size() < expected.size()) {
+    const std::size_t before = text.size();
+    text += read_once(output_, expected.size() - before, deadline);
+    if (text.size() == before) {
+      break;
+    }
+    const auto differs =
+        std::mismatch(text.begin(), text.end(), expected.begin()).first;
+    if (differs != text.end()) {
+      text.erase(differs + 1, text.end());
+      break;
+    }
+  }
+  return text;
+}
+
+std::string Conversation::next_bytes(milliseconds patience) const {
+  return read_once(output_, 4096, Clock::now() + patience);
 }
 
 void Conversation::close_input() { close_fd(input_); }

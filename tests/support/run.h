@@ -1,0 +1,43 @@
+#ifndef NUMCHECK_TESTS_SUPPORT_RUN_H
+#define NUMCHECK_TESTS_SUPPORT_RUN_H
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace numcheck::test {
+
+using std::chrono::milliseconds;
+
+// How long any wait for the child may last: long enough for a loaded machine,
+// short enough that a hang fails the test instead of stalling it.
+inline constexpr milliseconds kPatience{60'000};
+
+// Where the built numcheck is.
+const char* numcheck_path();
+
+// Where a finished run's standard streams were.
+enum class Redirect {
+  kNone,            // input from the given bytes, output and error captured
+  kStdoutFull,      // standard output on /dev/full
+  kStdoutClosed,    // standard output closed
+  kStdinDirectory,  // standard input a directory
+  kStdinClosed,     // standard input closed
+};
+
+// What a finished run left behind.
+struct Run {
+  std::string out;
+  std::string err;
+  int status;  // the exit status, 128 + the signal that ended it, or -1 if it
+               // had to be killed when its patience ran out
+};
+
+// Runs numcheck to its end on `input`, arranged as `redirect` says, with one
+// argument, `arg`, if it is not empty.
+Run run_numcheck(std::string_view input, Redirect redirect = Redirect::kNone,
+                 const std::string& arg = {});
+
+}  // namespace numcheck::test
+
+#endif  // NUMCHECK_TESTS_SUPPORT_RUN_H

@@ -1,0 +1,81 @@
+#include "scripted_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace numcheck::test {
+namespace {
+
+// The fault scripted for `call`, or none.
+template <typename Key>
+Fault fault_for(const std::map<Key, Fault>& script, const Key& call) {
+  const auto found = script.find(call);
+  return found == script.end() ? Fault{} : found->second;
+}
+
+}  // namespace
+
+IoResult ScriptedSystem::read(int fd, std::span<char> buffer) {
+  ++calls_;
+  if (fd != kStdin || closed(fd)) {
+    return {0, EBADF};
+  }
+  const Fault fault = fault_for(reads_, read_calls_++);
+  if (fault.error != 0) {
+    return {0, fault.error};
+  }
+  const std::size_t n =
+      std::min({buffer.size(), chunk_, fault.most, input_.size() - position_});
+  std::memcpy(buffer.data(), input_.data() + position_, n);
+  position_ += n;
+  return {n, 0};
+}
+
+IoResult ScriptedSystem::write(int fd, std::string_view bytes) {
+  ++calls_;
+  if (fd == kStdin || closed(fd)) {
+    return {0, EBADF};
+  }
+  const Fault fault = fault_for(writes_, std::pair{fd, write_calls_[fd]++});
+  if (fault.error != 0) {
+    return {0, fault.error};
+  }
+  const std::size_t n = std::min(bytes.size(), fault.most);
+  written_[fd].append(bytes.substr(0, n));
+  return {n, 0};
+}
+
+int ScriptedSystem::wait(int /*fd*/, Readiness /*readiness*/) {
+  ++calls_;
+  ++waits_;
+  return 0;
+}
+
+int ScriptedSystem::close(int fd) {
+  ++calls_;
+  if (closed(fd)) {
+    return EBADF;
+  }
+  closed_.insert(fd);
+  return close_error_;
+}
+
+void ScriptedSystem::unread(int fd, std::size_t count) {
+  ++calls_;
+  if (fd == kStdin) {
+    position_ -= std::min(count, position_);
+  }
+}
+
+std::string ScriptedSystem::written(int fd) const {
+  const auto found = written_.find(fd);
+  return found == written_.end() ? std::string() : found->second;
+}
+
+std::size_t ScriptedSystem::writes(int fd) const {
+  const auto found = write_calls_.find(fd);
+  return found == write_calls_.end() ? 0 : found->second;
+}
+
+}  // namespace numcheck::test

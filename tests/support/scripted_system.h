@@ -1,0 +1,80 @@
+#ifndef NUMCHECK_TESTS_SUPPORT_SCRIPTED_SYSTEM_H
+#define NUMCHECK_TESTS_SUPPORT_SCRIPTED_SYSTEM_H
+
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "system_io.h"
+
+namespace numcheck::test {
+
+// How one scripted call comes out instead of doing all it was asked.
+struct Fault {
+  int error = 0;  // fails with this errno and moves nothing, if not 0
+  std::size_t most = std::numeric_limits<std::size_t>::max();  // else
+};
+
+// A stand-in for the system, in memory: standard input holds given bytes,
+// what is written to each descriptor is kept, and any call can be scripted to
+// fail, to find the descriptor busy or interrupted, or to come up short.
+class ScriptedSystem final : public SystemIo {
+ public:
+  // Each read hands out at most `chunk` bytes of `input`, as a pipe that is
+  // fed a few bytes at a time. The bytes of `input` must outlive the system.
+  explicit ScriptedSystem(
+      std::string_view input = {},
+      std::size_t chunk = std::numeric_limits<std::size_t>::max())
+      : input_(input), chunk_(chunk) {}
+
+  // Calls are counted from 0, reads on standard input, writes on each
+  // descriptor of their own.
+  void script_read(std::size_t call, Fault fault) { reads_[call] = fault; }
+  void script_write(int fd, std::size_t call, Fault fault) {
+    writes_[{fd, call}] = fault;
+  }
+  void script_close(int error) { close_error_ = error; }
+
+  IoResult read(int fd, std::span<char> buffer) override;
+  IoResult write(int fd, std::string_view bytes) override;
+  int wait(int fd, Readiness readiness) override;
+  int close(int fd) override;
+  void unread(int fd, std::size_t count) override;
+
+  // What was written to `fd`.
+  [[nodiscard]] std::string written(int fd) const;
+  // The input not consumed: never read, or given back.
+  [[nodiscard]] std::string_view unconsumed() const {
+    return input_.substr(position_);
+  }
+  // Every call made so far, of any kind.
+  [[nodiscard]] std::size_t calls() const { return calls_; }
+  // The writes made to `fd`, and the waits.
+  [[nodiscard]] std::size_t writes(int fd) const;
+  [[nodiscard]] std::size_t waits() const { return waits_; }
+  [[nodiscard]] bool closed(int fd) const { return closed_.contains(fd); }
+
+ private:
+  std::string_view input_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+  std::map<std::size_t, Fault> reads_;
+  std::map<std::pair<int, std::size_t>, Fault> writes_;
+  int close_error_ = 0;
+
+  std::size_t calls_ = 0;
+  std::size_t read_calls_ = 0;
+  std::map<int, std::size_t> write_calls_;
+  std::map<int, std::string> written_;
+  std::size_t waits_ = 0;
+  std::set<int> closed_;
+};
+
+}  // namespace numcheck::test
+
+#endif  // NUMCHECK_TESTS_SUPPORT_SCRIPTED_SYSTEM_H
