@@ -76,21 +76,31 @@ for to in devnull pipe; do
   done
 done
 echo
-printf 'CPU time / floor, to /dev/null: %s (goal: at most 1.30)\n' \
-  "$(median <"$work/devnull.ratio")"
-printf 'CPU time / floor, to a pipe:    %s\n' "$(median <"$work/pipe.ratio")"
+# goal <figure> <at-most>: whether the figure meets its goal.
+goal() {
+  awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g ? "met" : "MISSED") }'
+}
+devnull=$(median <"$work/devnull.ratio")
+pipe=$(median <"$work/pipe.ratio")
+printf 'CPU time / floor, to /dev/null: %s (goal: at most 1.08, %s)\n' \
+  "$devnull" "$(goal "$devnull" 1.08)"
+printf 'CPU time / floor, to a pipe:    %s (goal: at most 1.08, %s)\n' \
+  "$pipe" "$(goal "$pipe" 1.08)"
 
 if command -v strace >/dev/null; then
   sample=$((entries < 100000 ? entries : 100000))
   make_entries "$sample" >"$work/sample"
   strace -f -c -e trace=write -o "$work/strace" "$numcheck" <"$work/sample" >/dev/null
   calls=$(awk '$NF == "write" { print $4 }' "$work/strace")
-  printf 'write calls per entry:          %s (%s calls for %d entries, strace)\n' \
-    "$(awk -v c="$calls" -v n="$sample" 'BEGIN { printf "%.3f", c / n }')" \
-    "$calls" "$sample"
+  # Two lines an entry, and the greeting and the first prompt.
+  printf 'write calls per entry:          %s (%s calls for %d entries, strace; goal: 2.000, %s)\n' \
+    "$(awk -v c="$calls" -v n="$sample" 'BEGIN { printf "%.3f", (c - 2) / n }')" \
+    "$calls" "$sample" \
+    "$(awk -v c="$calls" -v n="$sample" 'BEGIN { print (c == 2 * n + 2 ? "met" : "MISSED") }')"
 fi
 
 { head -c $((64 << 20)) /dev/zero | tr '\0' 9; printf '\n0\n'; } >"$work/huge"
-printf 'peak resident memory:           %s KiB for %d entries, %s KiB for one entry of 64 MiB (goal: at most 2048)\n' \
-  "$(measure "$numcheck" "$work/entries" devnull | cut -d' ' -f3)" "$entries" \
-  "$(measure "$numcheck" "$work/huge" devnull | cut -d' ' -f3)"
+many=$(measure "$numcheck" "$work/entries" devnull | cut -d' ' -f3)
+huge=$(measure "$numcheck" "$work/huge" devnull | cut -d' ' -f3)
+printf 'peak resident memory:           %s KiB for %d entries, %s KiB for one entry of 64 MiB (goal: at most 2048, %s)\n' \
+  "$many" "$entries" "$huge" "$(goal "$((many > huge ? many : huge))" 2048)"

@@ -26,10 +26,8 @@ enum class Readiness { kReadable, kWritable };
 // make any call fail, stall or come up short.
 class SystemIo {
  public:
-  SystemIo() = default;
   SystemIo(const SystemIo&) = delete;
   SystemIo& operator=(const SystemIo&) = delete;
-  virtual ~SystemIo() = default;
 
   // One read into `buffer`, as the system's read.
   virtual IoResult read(int fd, std::span<char> buffer) = 0;
@@ -42,6 +40,12 @@ class SystemIo {
   // Moves a seekable input back over `count` bytes that were read but not
   // used, for whoever reads it next. Does nothing where that cannot be done.
   virtual void unread(int fd, std::size_t count) = 0;
+
+ protected:
+  // Never deleted through this interface: so the program needs neither a
+  // virtual destructor nor the C++ runtime's operator delete.
+  constexpr SystemIo() = default;
+  ~SystemIo() = default;
 };
 
 // The platform's own calls.

@@ -42,11 +42,11 @@ class PosixIo final : public SystemIo {
   }
 };
 
+// Built before the program starts, with no guard and nothing to undo at exit.
+constinit PosixIo io;
+
 }  // namespace
 
-SystemIo& platform_io() {
-  static PosixIo io;
-  return io;
-}
+SystemIo& platform_io() { return io; }
 
 }  // namespace numcheck

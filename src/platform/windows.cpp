@@ -50,11 +50,11 @@ class WindowsIo final : public SystemIo {
   }
 };
 
+// Built before the program starts, with no guard and nothing to undo at exit.
+constinit WindowsIo io;
+
 }  // namespace
 
-SystemIo& platform_io() {
-  static WindowsIo io;
-  return io;
-}
+SystemIo& platform_io() { return io; }
 
 }  // namespace numcheck
