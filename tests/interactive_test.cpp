@@ -27,10 +27,7 @@ using test::answer;
 using test::Conversation;
 using test::error_line;
 using test::kOpening;
-using test::milliseconds;
-
-// Long enough for a line already written to arrive.
-constexpr milliseconds kQuiet{200};
+using test::kQuiet;
 
 class PipeTest : public testing::Test {
  protected:

@@ -12,6 +12,7 @@ namespace numcheck {
 namespace {
 
 using test::Conversation;
+using test::kQuiet;
 
 const std::string kPrompt = "Enter the number to check, or 0 to exit.\r\n";
 const std::string kOpening = "Wonder if a number is 5?\r\n" + kPrompt;
@@ -23,35 +24,51 @@ std::string typed_and_answered(std::string_view typed,
   return std::string(typed) + "\r\n" + std::string(verdict) + "\r\n" + kPrompt;
 }
 
-struct Ending {
-  std::string_view keys;
-  std::string_view echo;  // what the screen shows of them
-};
-
-// Types two entries, checks each answer, then ends with `ending`, after which
-// nothing more may be written, and the program must exit with `status`.
-void type_entries_then(Ending ending, int status) {
+// numcheck on a terminal, with two entries typed and answered.
+Conversation after_two_entries() {
   Conversation numcheck = Conversation::on_terminal();
-  ASSERT_EQ(numcheck.receive(kOpening), kOpening);
+  EXPECT_EQ(numcheck.receive(kOpening), kOpening);
   for (const auto& [typed, verdict] :
        {std::pair{"7", "7 is not 5."}, {" +5 ", "5 is 5."}}) {
     numcheck.send(std::string(typed) + "\r");  // Enter sends a carriage return
     const std::string screen = typed_and_answered(typed, verdict);
-    ASSERT_EQ(numcheck.receive(screen), screen);
+    EXPECT_EQ(numcheck.receive(screen), screen);
   }
-  numcheck.send(ending.keys);
-  ASSERT_EQ(numcheck.receive(ending.echo), ending.echo);
+  return numcheck;
+}
+
+// Nothing more may be written, and the program must end normally.
+void expect_normal_end(Conversation& numcheck) {
   // A terminal reads as ended once the program has exited.
   EXPECT_EQ(numcheck.next_bytes(), "") << "output after the end";
-  EXPECT_EQ(numcheck.finish(), status);
+  EXPECT_EQ(numcheck.finish(), 0);
 }
 
 TEST(TerminalTest, EndsAtZero) {
-  type_entries_then({"0\r", "0\r\n"}, 0);
+  Conversation numcheck = after_two_entries();
+  numcheck.send("0\r");
+  ASSERT_EQ(numcheck.receive("0\r\n"), "0\r\n");
+  expect_normal_end(numcheck);
 }
 
 TEST(TerminalTest, EndsAtCtrlDOnAnEmptyLine) {
-  type_entries_then({"\x04", ""}, 0);
+  Conversation numcheck = after_two_entries();
+  numcheck.send("\x04");
+  expect_normal_end(numcheck);
+}
+
+// Ctrl-D after digits hands them over without ending the line or the input:
+// the entry may go on, so numcheck waits. A second Ctrl-D ends the input,
+// and the answer follows the digits on their screen line.
+TEST(TerminalTest, EndsAtASecondCtrlDAfterDigits) {
+  Conversation numcheck = after_two_entries();
+  numcheck.send("12\x04");
+  ASSERT_EQ(numcheck.receive("12"), "12");
+  EXPECT_EQ(numcheck.next_bytes(kQuiet), "") << "answered before the end";
+  numcheck.send("\x04");
+  const std::string answer = "12 is not 5.\r\n" + kPrompt;
+  ASSERT_EQ(numcheck.receive(answer), answer);
+  expect_normal_end(numcheck);
 }
 
 }  // namespace

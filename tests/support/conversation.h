@@ -11,6 +11,10 @@
 
 namespace numcheck::test {
 
+// Long enough for a line already written to arrive: how long to wait to see
+// that nothing comes.
+inline constexpr milliseconds kQuiet{200};
+
 // Starts the built numcheck with one argument, `arg`, if it is not empty.
 // `setup` runs in the child just before the program starts, to arrange its
 // descriptors and signals; SIGPIPE starts at its default action there,
