@@ -2,6 +2,7 @@
 #define NUMCHECK_TESTS_SUPPORT_RUN_H
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ struct Run {
 // argument, `arg`, if it is not empty.
 Run run_numcheck(std::string_view input, Redirect redirect = Redirect::kNone,
                  const std::string& arg = {});
+
+// The platform's part of run_numcheck: starts numcheck with these files as
+// its standard streams, arranged as `redirect` says, and returns its status
+// once it has ended.
+int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
+                 Redirect redirect, const std::string& arg);
 
 }  // namespace numcheck::test
 

@@ -6,18 +6,12 @@
 #include <cstdio>
 
 #include "support/conversation.h"
-#include "support/files.h"
 #include "support/run.h"
 
 namespace numcheck::test {
 
-const char* numcheck_path() { return NUMCHECK_BINARY; }
-
-Run run_numcheck(std::string_view input, Redirect redirect,
-                 const std::string& arg) {
-  std::FILE* in = file_holding(input);
-  std::FILE* out = file_holding({});
-  std::FILE* err = file_holding({});
+int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
+                 Redirect redirect, const std::string& arg) {
   const pid_t pid = start_numcheck(
       [&] {
         dup2(fileno(in), 0);
@@ -41,12 +35,7 @@ Run run_numcheck(std::string_view input, Redirect redirect,
         }
       },
       arg);
-  const int status = wait_for(pid);
-  Run run{contents(out), contents(err), status};
-  for (std::FILE* file : {in, out, err}) {
-    std::fclose(file);
-  }
-  return run;
+  return wait_for(pid);
 }
 
 }  // namespace numcheck::test

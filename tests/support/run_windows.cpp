@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "support/files.h"
 #include "support/run.h"
 
 namespace numcheck::test {
@@ -74,13 +73,8 @@ int run_with(HANDLE in, HANDLE out, HANDLE err, const std::string& arg) {
 
 }  // namespace
 
-const char* numcheck_path() { return NUMCHECK_BINARY; }
-
-Run run_numcheck(std::string_view input, Redirect redirect,
-                 const std::string& arg) {
-  std::FILE* in = file_holding(input);
-  std::FILE* out = file_holding({});
-  std::FILE* err = file_holding({});
+int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
+                 Redirect redirect, const std::string& arg) {
   HANDLE child_in = handle_of(in);
   HANDLE child_out = handle_of(out);
   HANDLE own = nullptr;  // a handle opened for this run alone
@@ -104,11 +98,7 @@ Run run_numcheck(std::string_view input, Redirect redirect,
   if (own != nullptr) {
     CloseHandle(own);
   }
-  Run run{contents(out), contents(err), status};
-  for (std::FILE* file : {in, out, err}) {
-    std::fclose(file);
-  }
-  return run;
+  return status;
 }
 
 }  // namespace numcheck::test

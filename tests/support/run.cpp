@@ -1,0 +1,22 @@
+#include "support/run.h"
+
+#include "support/files.h"
+
+namespace numcheck::test {
+
+const char* numcheck_path() { return NUMCHECK_BINARY; }
+
+Run run_numcheck(std::string_view input, Redirect redirect,
+                 const std::string& arg) {
+  std::FILE* in = file_holding(input);
+  std::FILE* out = file_holding({});
+  std::FILE* err = file_holding({});
+  const int status = run_on_files(in, out, err, redirect, arg);
+  Run run{contents(out), contents(err), status};
+  for (std::FILE* file : {in, out, err}) {
+    std::fclose(file);
+  }
+  return run;
+}
+
+}  // namespace numcheck::test
