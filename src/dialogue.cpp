@@ -83,14 +83,13 @@ int run_dialogue(SystemIo& io) {
   EntryReader reader(io, kStdin);
   Outcome outcome = converse(io, reader);
   reader.give_back();
-  // Closing is the last chance to learn that output was lost.
   if (outcome.failure == nullptr) {
-    if (const int error = io.close(kStdout); error != 0) {
-      outcome = {"write error", error};
+    // Closing is the last chance to learn that output was lost.
+    const int error = io.close(kStdout);
+    if (error == 0) {
+      return 0;
     }
-  }
-  if (outcome.failure == nullptr) {
-    return 0;
+    outcome = {"write error", error};
   }
   std::array<char, 256> message{};
   const int size =
