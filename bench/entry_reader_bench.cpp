@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "entry_reader.h"
 #include "support/scripted_system.h"
@@ -35,9 +36,10 @@ std::string mixed_entries() {
 
 // Reads every entry of `text`, as the dialogue would.
 void read_all(benchmark::State& state, const std::string& text, int entries) {
+  std::vector<char> buffer(1 << 16);
   for (auto _ : state) {
     numcheck::test::ScriptedSystem system(text);
-    numcheck::EntryReader reader(system, numcheck::kStdin);
+    numcheck::EntryReader reader(system, numcheck::kStdin, buffer);
     std::int64_t entry = 0;
     while (reader.read(entry)) {
       benchmark::DoNotOptimize(entry);

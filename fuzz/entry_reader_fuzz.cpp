@@ -10,6 +10,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "entry_reader.h"
 #include "support/scripted_system.h"
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::size_t chunk = data[0] == 0 ? size : data[0];
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   numcheck::test::ScriptedSystem system(bytes, chunk);
-  numcheck::EntryReader reader(system, numcheck::kStdin);
+  std::vector<char> buffer(1 << 16);
+  numcheck::EntryReader reader(system, numcheck::kStdin, buffer);
   std::istringstream model(bytes);
   model.imbue(std::locale::classic());
 

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 #include "entry_reader.h"
+#include "platform/platform_io.h"
 #include "safe_io.h"
 
 namespace numcheck {
@@ -24,26 +23,59 @@ constexpr std::string_view kIsNotTarget = " is not 5.\n";
 constexpr std::int64_t kTarget = 5;
 constexpr std::int64_t kExitValue = 0;
 
-// The verdict line for an entry: the entry in plain decimal, whatever the
-// locale, then whether it is the target.
-class VerdictLine {
- public:
-  explicit VerdictLine(std::int64_t entry) {
-    char* end =
-        std::to_chars(bytes_.data(), bytes_.data() + kDigits, entry).ptr;
-    const std::string_view tail = entry == kTarget ? kIsTarget : kIsNotTarget;
-    end = std::copy(tail.begin(), tail.end(), end);
-    size_ = static_cast<std::size_t>(end - bytes_.data());
-  }
-  [[nodiscard]] std::string_view text() const { return {bytes_.data(), size_}; }
+// Room for the longest number, "-9223372036854775808", in front of the
+// verdict's text; the longest line must fit whole.
+constexpr std::size_t kNumberRoom = 20;
+using VerdictBuffer = std::array<char, kNumberRoom + kIsNotTarget.size()>;
+static_assert(std::string_view("-9223372036854775808 is not 5.\n").size() <=
+              sizeof(VerdictBuffer));
 
- private:
-  // The sign and the digits of the longest, "-9223372036854775808".
-  static constexpr std::size_t kDigits =
-      std::numeric_limits<std::int64_t>::digits10 + 2;
-  std::array<char, kDigits + kIsNotTarget.size()> bytes_{};
-  std::size_t size_;
-};
+// Static, not on the stack: numcheck must run on the smallest stacks. Zero
+// at start, so it needs no constructor and no guard.
+std::array<char, std::size_t{1} << 16> input_buffer;
+
+// "0000" to "9999": a number goes out four digits at a time, with a
+// quarter of the divisions that one digit at a time would take.
+constexpr auto kDigitQuads = [] {
+  std::array<char, 4 * 10'000> quads{};
+  for (std::size_t i = 0; i < 10'000; ++i) {
+    quads[4 * i] = static_cast<char>('0' + i / 1000);
+    quads[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+    quads[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+    quads[4 * i + 3] = static_cast<char>('0' + i % 10);
+  }
+  return quads;
+}();
+
+// Writes `magnitude` in decimal in front of `end`, without leading zeros,
+// and returns where it begins.
+char* put_decimal(std::uint64_t magnitude, char* end) {
+  constexpr std::uint64_t kQuad = 10'000;
+  for (; magnitude >= kQuad; magnitude /= kQuad) {
+    end -= 4;
+    std::memcpy(end, &kDigitQuads[4 * (magnitude % kQuad)], 4);
+  }
+  // The first four digits, less the zeros in front of them.
+  end -= 4;
+  std::memcpy(end, &kDigitQuads[4 * magnitude], 4);
+  return end + (magnitude < 1000) + (magnitude < 100) + (magnitude < 10);
+}
+
+// The verdict line for `entry`, built in `line`: the entry in plain decimal,
+// whatever the locale, then whether it is the target. The digits are written
+// from the last, in front of the text.
+std::string_view verdict_line(std::int64_t entry, VerdictBuffer& line) {
+  const std::string_view text = entry == kTarget ? kIsTarget : kIsNotTarget;
+  char* const number_end = line.data() + kNumberRoom;
+  std::memcpy(number_end, text.data(), text.size());
+  // In unsigned arithmetic the most negative value has a magnitude too.
+  const auto bits = static_cast<std::uint64_t>(entry);
+  char* first = put_decimal(entry < 0 ? 0 - bits : bits, number_end);
+  if (entry < 0) {
+    *--first = '-';
+  }
+  return {first, static_cast<std::size_t>(number_end - first) + text.size()};
+}
 
 // How a dialogue ended: `failure` names what went wrong, as it is reported,
 // and is null on a normal end.
@@ -53,7 +85,8 @@ struct Outcome {
 };
 
 // Talks with the user until the dialogue ends, and says how it ended.
-Outcome converse(SystemIo& io, EntryReader& reader) {
+template <typename Io>
+Outcome converse(Io& io, EntryReader& reader) {
   // Each line leaves whole, so no output is ever held back while the reader
   // waits. A failed write stops the dialogue at once: the lines that would
   // follow would be lost as well, and on endless input it would never end.
@@ -65,9 +98,10 @@ Outcome converse(SystemIo& io, EntryReader& reader) {
   if (!say(kGreetingLine) || !say(kPromptLine)) {
     return {"write error", error};
   }
+  VerdictBuffer line;  // not filled: each verdict writes the bytes it sends
   std::int64_t entry;  // only looked at after a read stored a value in it
   while (reader.read(entry) && entry != kExitValue) {
-    if (!say(VerdictLine(entry).text()) || !say(kPromptLine)) {
+    if (!say(verdict_line(entry, line)) || !say(kPromptLine)) {
       return {"write error", error};
     }
   }
@@ -77,11 +111,12 @@ Outcome converse(SystemIo& io, EntryReader& reader) {
   return {nullptr, 0};
 }
 
-}  // namespace
-
-int run_dialogue(SystemIo& io) {
-  EntryReader reader(io, kStdin);
+template <typename Io>
+int run(Io& io) {
+  EntryReader reader(io, kStdin, input_buffer);
   Outcome outcome = converse(io, reader);
+  // Whatever ended the dialogue, the input it did not use belongs to
+  // whoever reads next.
   reader.give_back();
   if (outcome.failure == nullptr) {
     // Closing is the last chance to learn that output was lost.
@@ -101,5 +136,11 @@ int run_dialogue(SystemIo& io) {
                                              message.size() - 1)});
   return 1;
 }
+
+}  // namespace
+
+int run_dialogue(SystemIo& io) { return run(io); }
+
+int run_dialogue(PlatformIo& io) { return run(io); }
 
 }  // namespace numcheck

@@ -20,6 +20,10 @@ namespace numcheck {
 // which it reports as one line on standard error.
 int run_dialogue(SystemIo& io);
 
+class PlatformIo;
+// The same, on the platform's own calls, made directly.
+int run_dialogue(PlatformIo& io);
+
 }  // namespace numcheck
 
 #endif  // NUMCHECK_DIALOGUE_H

@@ -1,4 +1,7 @@
 #include "dialogue.h"
-#include "system_io.h"
+#include "platform/platform_io.h"
 
-int main() { return numcheck::run_dialogue(numcheck::platform_io()); }
+int main() {
+  numcheck::PlatformIo io;
+  return numcheck::run_dialogue(io);
+}

@@ -5,45 +5,44 @@
 namespace numcheck {
 namespace {
 
-// Makes `call` until it neither was interrupted nor found `fd` busy. Waiting
+// Whether a call that came out as `result` is to be made again: it was
+// interrupted, or it found `fd` busy and `fd` has become ready since. Waiting
 // instead of failing matters when another program left a shared descriptor
-// non-blocking: it is not numcheck's to change back.
-template <typename Call>
-IoResult retried(SystemIo& io, int fd, Readiness readiness, Call call) {
-  for (;;) {
-    const IoResult result = call();
-    if (result.error == EAGAIN || result.error == EWOULDBLOCK) {
-      if (const int error = io.wait(fd, readiness); error != 0) {
-        return {0, error};
-      }
-    } else if (result.error != EINTR) {
-      return result;
-    }
+// non-blocking: it is not numcheck's to change back. A failed wait becomes
+// the call's error.
+bool again(SystemIo& io, int fd, Readiness readiness, IoResult& result) {
+  if (result.error == EAGAIN || result.error == EWOULDBLOCK) {
+    result.error = io.wait(fd, readiness);
+    return result.error == 0;
   }
+  return result.error == EINTR;
 }
 
 }  // namespace
 
 IoResult safe_read(SystemIo& io, int fd, std::span<char> buffer) {
-  return retried(io, fd, Readiness::kReadable,
-                 [&] { return io.read(fd, buffer); });
+  IoResult result;
+  do {
+    result = io.read(fd, buffer);
+  } while (again(io, fd, Readiness::kReadable, result));
+  return result;
 }
 
-IoResult full_write(SystemIo& io, int fd, std::string_view bytes) {
+IoResult finish_write(SystemIo& io, int fd, std::string_view bytes,
+                      IoResult first) {
   std::size_t written = 0;
-  while (written < bytes.size()) {
-    const IoResult result = retried(io, fd, Readiness::kWritable, [&] {
-      return io.write(fd, bytes.substr(written));
-    });
-    if (result.error != 0) {
-      return {written, result.error};
+  for (IoResult result = first;;) {
+    if (result.error == 0 && result.count != 0) {
+      written += result.count;
+    } else if (!again(io, fd, Readiness::kWritable, result)) {
+      // Taking nothing, it would take nothing again.
+      return {written, result.error != 0 ? result.error : ENOSPC};
     }
-    if (result.count == 0) {
-      return {written, ENOSPC};  // taking nothing, it would take nothing again
+    if (written == bytes.size()) {
+      return {written, 0};
     }
-    written += result.count;
+    result = io.write(fd, bytes.substr(written));
   }
-  return {written, 0};
 }
 
 }  // namespace numcheck

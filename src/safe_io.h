@@ -14,12 +14,27 @@ namespace numcheck {
 // the first other error, with nothing read.
 IoResult safe_read(SystemIo& io, int fd, std::span<char> buffer);
 
+// The rest of full_write, after a first write that came out as `first`.
+IoResult finish_write(SystemIo& io, int fd, std::string_view bytes,
+                      IoResult first);
+
 // Writes all of `bytes`: what a short write left goes in a further write, an
 // interrupted write is made again, and a descriptor that cannot take bytes
 // now is waited for. So it makes one write whenever the system takes it all.
 // Returns the bytes written: all of them, or those written before the first
 // other error, with that error (ENOSPC for a write that took nothing).
-IoResult full_write(SystemIo& io, int fd, std::string_view bytes);
+//
+// Inline, since every line goes through it: when the system takes the whole
+// line, as it nearly always does, the write is all it costs.
+// `Io` is SystemIo, or the platform's final class, whose write is then called
+// directly.
+template <typename Io>
+IoResult full_write(Io& io, int fd, std::string_view bytes) {
+  const IoResult first = io.write(fd, bytes);
+  return first.error == 0 && first.count == bytes.size()
+             ? first
+             : finish_write(io, fd, bytes, first);
+}
 
 }  // namespace numcheck
 

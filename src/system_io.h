@@ -22,7 +22,7 @@ struct IoResult {
 enum class Readiness { kReadable, kWritable };
 
 // The system calls that numcheck makes, on descriptors it did not open. The
-// program uses the platform's (platform_io); tests stand in for the system to
+// program uses the platform's (PlatformIo); tests stand in for the system to
 // make any call fail, stall or come up short.
 class SystemIo {
  public:
@@ -47,9 +47,6 @@ class SystemIo {
   constexpr SystemIo() = default;
   ~SystemIo() = default;
 };
-
-// The platform's own calls.
-SystemIo& platform_io();
 
 }  // namespace numcheck
 

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/lines.h"
 #include "support/scripted_system.h"
@@ -24,6 +26,7 @@ using test::kPrompt;
 using test::ScriptedSystem;
 
 constexpr std::string_view kInput = "5\n-7\n0\nrest\n";
+constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 // What the dialogue writes for kInput, line by line, when nothing fails.
 const std::string kLines[] = {"Wonder if a number is 5?\n",
                               kPrompt,
@@ -72,7 +75,7 @@ struct Transient {
   std::string_view what;
   Fault fault;
   std::size_t extra_writes;
-  std::size_t waits;
+  std::size_t waits;  // for a writable output
 };
 
 const Transient kTransients[] = {
@@ -91,75 +94,95 @@ TEST(DialogueTest, WritesEveryLineWholeThroughShortAndBusyWrites) {
       EXPECT_EQ(system.written(kStdout), kAll);
       EXPECT_EQ(system.written(kStderr), "");
       EXPECT_EQ(system.writes(kStdout), std::size(kLines) + t.extra_writes);
-      EXPECT_EQ(system.waits(), t.waits);
+      EXPECT_EQ(system.waits(),
+                std::vector<Readiness>(t.waits, Readiness::kWritable));
     }
   }
 }
 
-TEST(DialogueTest, KeepsThePartOfALineThatTheSystemTookBeforeFailing) {
-  ScriptedSystem system(kInput);
-  system.script_write(kStdout, 2, {.most = 3});
-  system.script_write(kStdout, 3, {.error = EFBIG});
-  EXPECT_EQ(run_dialogue(system), 1);
-  EXPECT_EQ(system.written(kStdout), kOpening + "5 i");
-  EXPECT_EQ(system.written(kStderr), error_line("write error", EFBIG));
-}
-
-TEST(DialogueTest, TakesAWriteOfNothingAsAFullDevice) {
-  ScriptedSystem system(kInput);
-  system.script_write(kStdout, 1, {.most = 0});
-  EXPECT_EQ(run_dialogue(system), 1);
-  EXPECT_EQ(system.written(kStdout), kLines[0]);
-  EXPECT_EQ(system.written(kStderr), error_line("write error", ENOSPC));
-}
-
-TEST(DialogueTest, ReportsAFailedCloseOfItsOutput) {
-  ScriptedSystem system(kInput);
-  system.script_close(EIO);
-  EXPECT_EQ(run_dialogue(system), 1);
-  EXPECT_EQ(system.written(kStdout), kAll);
-  EXPECT_EQ(system.written(kStderr), error_line("write error", EIO));
-}
-
-TEST(DialogueTest, FailsEvenWhenItsReportCannotBeWritten) {
-  ScriptedSystem system(kInput);
-  system.script_write(kStdout, 0, {.error = ENOSPC});
-  system.script_write(kStderr, 0, {.error = ENOSPC});
-  EXPECT_EQ(run_dialogue(system), 1);
-  EXPECT_EQ(system.written(kStderr), "");
-}
-
-struct ReadFaultCase {
+// One run against a system with faults scripted by `script`.
+struct FaultCase {
   std::string_view what;
-  std::string_view input;
-  std::size_t chunk;
-  std::size_t call;  // the read that fails
-  int error;
+  void (*script)(ScriptedSystem&);
   std::string out;
+  std::string err;
   int status;
+  std::string_view unread;  // the input handed back at the end
+  std::size_t chunk = kWhole;
 };
 
-const ReadFaultCase kReadFaultCases[] = {
-    {"at the first read", "5\n0\n", 9, 0, EIO, kOpening, 1},
-    // The digits before the error are no entry: 12 must not be answered.
-    {"inside an entry", "12\n0\n", 1, 2, EIO, kOpening, 1},
-    {"after an answered entry", "12\n0\n", 3, 1, EIO,
-     kOpening + answer("12 is not 5."), 1},
-    {"interrupted", "12\n0\n", 1, 1, EINTR, kOpening + answer("12 is not 5."),
-     0},
-    {"busy", "12\n0\n", 1, 1, EAGAIN, kOpening + answer("12 is not 5."), 0},
+const FaultCase kFaultCases[] = {
+    {"a write of nothing is a full device",
+     [](ScriptedSystem& s) { s.script_write(kStdout, 1, {.most = 0}); },
+     kLines[0], error_line("write error", ENOSPC), 1, kInput},
+    {"the part of a line taken before a failure stays",
+     [](ScriptedSystem& s) {
+       s.script_write(kStdout, 2, {.most = 3});
+       s.script_write(kStdout, 3, {.error = EFBIG});
+     },
+     kOpening + "5 i", error_line("write error", EFBIG), 1, "\n-7\n0\nrest\n"},
+    {"a busy output whose wait fails",
+     [](ScriptedSystem& s) {
+       s.script_write(kStdout, 2, {.error = EAGAIN});
+       s.script_wait(0, ENOMEM);
+     },
+     kOpening, error_line("write error", ENOMEM), 1, "\n-7\n0\nrest\n"},
+    {"a failed close of the output",
+     [](ScriptedSystem& s) { s.script_close(EIO); }, kAll,
+     error_line("write error", EIO), 1, "\nrest\n"},
+    {"a report that cannot be written",
+     [](ScriptedSystem& s) {
+       s.script_write(kStdout, 0, {.error = ENOSPC});
+       s.script_write(kStderr, 0, {.error = ENOSPC});
+     },
+     "", "", 1, kInput},
+
+    {"a read error at the first read",
+     [](ScriptedSystem& s) { s.script_read(0, {.error = EIO}); }, kOpening,
+     error_line("read error", EIO), 1, kInput},
+    // The digits before the error are no entry: 5 must not be answered.
+    {"a read error inside an entry",
+     [](ScriptedSystem& s) { s.script_read(1, {.error = EIO}); }, kOpening,
+     error_line("read error", EIO), 1, "\n-7\n0\nrest\n", 1},
+    {"a read error after an answered entry",
+     [](ScriptedSystem& s) { s.script_read(1, {.error = EIO}); },
+     kOpening + answer("5 is 5."), error_line("read error", EIO), 1,
+     "-7\n0\nrest\n", 2},
+    {"a busy input whose wait fails",
+     [](ScriptedSystem& s) {
+       s.script_read(1, {.error = EAGAIN});
+       s.script_wait(0, ENOMEM);
+     },
+     kOpening + answer("5 is 5."), error_line("read error", ENOMEM), 1,
+     "-7\n0\nrest\n", 2},
+    {"an interrupted read",
+     [](ScriptedSystem& s) { s.script_read(1, {.error = EINTR}); }, kAll, "", 0,
+     "\nrest\n", 2},
+    {"a busy input",
+     [](ScriptedSystem& s) { s.script_read(1, {.error = EAGAIN}); }, kAll, "",
+     0, "\nrest\n", 2},
 };
 
-TEST(DialogueTest, ReportsAReadErrorAfterTheLinesBeforeIt) {
-  for (const ReadFaultCase& c : kReadFaultCases) {
-    SCOPED_TRACE(testing::Message() << "read error " << c.what);
-    ScriptedSystem system(c.input, c.chunk);
-    system.script_read(c.call, {.error = c.error});
+TEST(DialogueTest, EndsAsEachFaultRequires) {
+  for (const FaultCase& c : kFaultCases) {
+    SCOPED_TRACE(c.what);
+    ScriptedSystem system(kInput, c.chunk);
+    c.script(system);
     EXPECT_EQ(run_dialogue(system), c.status);
     EXPECT_EQ(system.written(kStdout), c.out);
-    EXPECT_EQ(system.written(kStderr),
-              c.status == 0 ? "" : error_line("read error", c.error));
+    EXPECT_EQ(system.written(kStderr), c.err);
+    EXPECT_EQ(system.unconsumed(), c.unread) << "input handed back";
   }
+}
+
+TEST(DialogueTest, WaitsForEachDescriptorToBeReadyForItsOwnCall) {
+  ScriptedSystem system(kInput, 2);
+  system.script_write(kStdout, 3, {.error = EWOULDBLOCK});  // after "5 is 5."
+  system.script_read(1, {.error = EAGAIN});                 // then for "-7"
+  EXPECT_EQ(run_dialogue(system), 0);
+  EXPECT_EQ(system.written(kStdout), kAll);
+  EXPECT_EQ(system.waits(),
+            (std::vector{Readiness::kWritable, Readiness::kReadable}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -24,9 +25,29 @@ constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 // Stands in the destination before a read, to show whether it was written.
 constexpr std::int64_t kUntouched = 12345;
 
-// The whole input in one read, and a byte a read, so that every entry also
-// meets the end of the reader's buffer at every byte.
-constexpr std::size_t kChunks[] = {std::numeric_limits<std::size_t>::max(), 1};
+// How the input reaches the reader: whole, a byte a read, and through a
+// buffer of two bytes, so that every entry also meets the end of the reader's
+// buffer at every byte.
+struct Feed {
+  std::size_t chunk;   // the most that one read hands over
+  std::size_t buffer;  // the size of the reader's buffer
+};
+constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
+constexpr Feed kFeeds[] = {{kWhole, 1 << 16}, {1, 1 << 16}, {kWhole, 2}};
+
+std::ostream& operator<<(std::ostream& out, const Feed& feed) {
+  return out << "reads of at most " << feed.chunk << " into a buffer of "
+             << feed.buffer;
+}
+
+// A reader of `input` on a scripted system.
+struct Reading {
+  explicit Reading(std::string_view input, Feed feed = kFeeds[0])
+      : system(input, feed.chunk), buffer(feed.buffer) {}
+  ScriptedSystem system;
+  std::vector<char> buffer;
+  EntryReader reader{system, kStdin, buffer};
+};
 
 struct ReadCase {
   std::string_view input;
@@ -132,18 +153,17 @@ const ReadCase kReadCases[] = {
 };
 
 TEST(EntryReaderTest, ReadsOneEntry) {
-  for (const std::size_t chunk : kChunks) {
+  for (const Feed& feed : kFeeds) {
     for (const ReadCase& c : kReadCases) {
-      SCOPED_TRACE(testing::Message() << "input: \"" << escaped(c.input)
-                                      << "\", read by " << chunk);
-      ScriptedSystem system(c.input, chunk);
-      EntryReader reader(system, kStdin);
+      SCOPED_TRACE(testing::Message()
+                   << "input: \"" << escaped(c.input) << "\", " << feed);
+      Reading reading(c.input, feed);
       std::int64_t entry = kUntouched;
-      EXPECT_EQ(reader.read(entry), c.stored);
+      EXPECT_EQ(reading.reader.read(entry), c.stored);
       EXPECT_EQ(entry, c.value);
-      EXPECT_EQ(reader.state(), c.flags);
-      reader.give_back();
-      EXPECT_EQ(system.unconsumed(), c.unread);
+      EXPECT_EQ(reading.reader.state(), c.flags);
+      reading.reader.give_back();
+      EXPECT_EQ(reading.system.unconsumed(), c.unread);
     }
   }
 }
@@ -170,14 +190,13 @@ const SequenceCase kSequenceCases[] = {
 };
 
 TEST(EntryReaderTest, ReadsEntriesInTurnUntilAFlagIsSet) {
-  for (const std::size_t chunk : kChunks) {
+  for (const Feed& feed : kFeeds) {
     for (const SequenceCase& c : kSequenceCases) {
-      SCOPED_TRACE(testing::Message() << "input: \"" << escaped(c.input)
-                                      << "\", read by " << chunk);
-      ScriptedSystem system(c.input, chunk);
-      EntryReader reader(system, kStdin);
+      SCOPED_TRACE(testing::Message()
+                   << "input: \"" << escaped(c.input) << "\", " << feed);
+      Reading reading(c.input, feed);
       std::vector<std::int64_t> entries;
-      for (std::int64_t entry = 0; reader.read(entry);) {
+      for (std::int64_t entry = 0; reading.reader.read(entry);) {
         entries.push_back(entry);
       }
       EXPECT_EQ(entries, c.entries);
@@ -195,9 +214,10 @@ TEST(EntryReaderTest, RefusesEveryReadOnceAFlagIsSet) {
   for (const Refusal& c : {Refusal{"abc 5\n", 0, kFail}, Refusal{"42", 0, kEof},
                            Refusal{"5\n", EIO, kBad | kFail}}) {
     SCOPED_TRACE(testing::Message() << "input: \"" << escaped(c.input) << '"');
-    ScriptedSystem system(c.input, 2);
+    Reading reading(c.input, {2, 1 << 16});
+    ScriptedSystem& system = reading.system;
+    EntryReader& reader = reading.reader;
     system.script_read(0, {.error = c.error});
-    EntryReader reader(system, kStdin);
     std::int64_t entry = kUntouched;
     (void)reader.read(entry);
     ASSERT_EQ(reader.state(), c.flags);
@@ -215,49 +235,57 @@ struct ReadFaultCase {
   std::string_view what;
   std::string_view input;
   std::size_t chunk;
-  std::size_t call;  // the read that fails
+  std::size_t call;   // the first read that fails
+  std::size_t calls;  // how many reads in a row fail
   int error;
+  int wait_error;  // of the wait for a busy descriptor
   bool stored;
   std::int64_t value;
   unsigned flags;
+  int reported;  // what error() says
+  std::size_t waits;
 };
 
 const ReadFaultCase kReadFaultCases[] = {
     // A failed read stores nothing, even if digits came before it.
-    {"before an entry", "42\n", 9, 0, EIO, false, kUntouched, kBad | kFail},
-    {"in white space", "  42\n", 1, 1, EIO, false, kUntouched, kBad | kFail},
-    {"after a sign", "-42\n", 1, 1, EIO, false, kUntouched, kBad | kFail},
-    {"inside an entry", "12\n", 1, 2, EIO, false, kUntouched, kBad | kFail},
-    {"after the entry's end", "12\n", 3, 1, EIO, true, 12, 0},
-    // Interrupted and busy reads are made again, unseen by the caller.
-    {"interrupted", "12\n", 1, 1, EINTR, true, 12, 0},
-    {"busy", "12\n", 1, 1, EAGAIN, true, 12, 0},
-    {"busy at the start", "12\n", 9, 0, EWOULDBLOCK, true, 12, 0},
+    {"before an entry", "42\n", 9, 0, 1, EIO, 0, false, kUntouched,
+     kBad | kFail, EIO, 0},
+    {"in white space", "  42\n", 1, 1, 1, EIO, 0, false, kUntouched,
+     kBad | kFail, EIO, 0},
+    {"after a sign", "-42\n", 1, 1, 1, EIO, 0, false, kUntouched, kBad | kFail,
+     EIO, 0},
+    {"inside an entry", "12\n", 1, 2, 1, EIO, 0, false, kUntouched,
+     kBad | kFail, EIO, 0},
+    {"after the entry's end", "12\n", 3, 1, 1, EIO, 0, true, 12, 0, 0, 0},
+    // Interrupted and busy reads are made again, unseen by the caller; a busy
+    // descriptor is waited for until it is readable.
+    {"interrupted", "12\n", 1, 1, 1, EINTR, 0, true, 12, 0, 0, 0},
+    {"busy", "12\n", 1, 1, 1, EAGAIN, 0, true, 12, 0, 0, 1},
+    {"busy at the start", "12\n", 9, 0, 1, EWOULDBLOCK, 0, true, 12, 0, 0, 1},
+    {"busy twice", "7\n", 1, 0, 2, EAGAIN, 0, true, 7, 0, 0, 2},
+    {"interrupted at the end", "7", 1, 1, 1, EINTR, 0, true, 7, kEof, 0, 0},
+    {"busy at the end", "7", 1, 1, 1, EAGAIN, 0, true, 7, kEof, 0, 1},
+    // A wait that fails is a read error of its own.
+    {"busy, and the wait fails", "12\n", 1, 1, 1, EAGAIN, ENOMEM, false,
+     kUntouched, kBad | kFail, ENOMEM, 1},
 };
 
-TEST(EntryReaderTest, StoresNothingAfterAReadError) {
+TEST(EntryReaderTest, ReportsAReadErrorAndGetsPastBusyAndInterruptedReads) {
   for (const ReadFaultCase& c : kReadFaultCases) {
-    SCOPED_TRACE(testing::Message() << "read error " << c.what);
-    ScriptedSystem system(c.input, c.chunk);
-    system.script_read(c.call, {.error = c.error});
-    EntryReader reader(system, kStdin);
+    SCOPED_TRACE(testing::Message() << "read " << c.what);
+    Reading reading(c.input, {c.chunk, 1 << 16});
+    for (std::size_t call = c.call; call < c.call + c.calls; ++call) {
+      reading.system.script_read(call, {.error = c.error});
+    }
+    reading.system.script_wait(0, c.wait_error);
     std::int64_t entry = kUntouched;
-    EXPECT_EQ(reader.read(entry), c.stored);
+    EXPECT_EQ(reading.reader.read(entry), c.stored);
     EXPECT_EQ(entry, c.value);
-    EXPECT_EQ(reader.state(), c.flags);
-    EXPECT_EQ(reader.error(), (c.flags & kBad) != 0 ? c.error : 0);
+    EXPECT_EQ(reading.reader.state(), c.flags);
+    EXPECT_EQ(reading.reader.error(), c.reported);
+    EXPECT_EQ(reading.system.waits(),
+              std::vector<Readiness>(c.waits, Readiness::kReadable));
   }
-}
-
-TEST(EntryReaderTest, WaitsForInputThatIsNotReadyYet) {
-  ScriptedSystem system("7\n", 1);
-  system.script_read(0, {.error = EAGAIN});
-  system.script_read(1, {.error = EAGAIN});
-  EntryReader reader(system, kStdin);
-  std::int64_t entry = 0;
-  ASSERT_TRUE(reader.read(entry));
-  EXPECT_EQ(entry, 7);
-  EXPECT_EQ(system.waits(), 2U);
 }
 
 }  // namespace

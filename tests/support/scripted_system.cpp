@@ -46,10 +46,11 @@ IoResult ScriptedSystem::write(int fd, std::string_view bytes) {
   return {n, 0};
 }
 
-int ScriptedSystem::wait(int /*fd*/, Readiness /*readiness*/) {
+int ScriptedSystem::wait(int /*fd*/, Readiness readiness) {
   ++calls_;
-  ++waits_;
-  return 0;
+  const auto found = wait_errors_.find(waits_.size());
+  waits_.push_back(readiness);
+  return found == wait_errors_.end() ? 0 : found->second;
 }
 
 int ScriptedSystem::close(int fd) {

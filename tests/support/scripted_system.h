@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "system_io.h"
 
@@ -39,6 +41,8 @@ class ScriptedSystem final : public SystemIo {
     writes_[{fd, call}] = fault;
   }
   void script_close(int error) { close_error_ = error; }
+  // Wait `call`, counted from 0, fails with `error`.
+  void script_wait(std::size_t call, int error) { wait_errors_[call] = error; }
 
   IoResult read(int fd, std::span<char> buffer) override;
   IoResult write(int fd, std::string_view bytes) override;
@@ -54,9 +58,10 @@ class ScriptedSystem final : public SystemIo {
   }
   // Every call made so far, of any kind.
   [[nodiscard]] std::size_t calls() const { return calls_; }
-  // The writes made to `fd`, and the waits.
+  // The writes made to `fd`.
   [[nodiscard]] std::size_t writes(int fd) const;
-  [[nodiscard]] std::size_t waits() const { return waits_; }
+  // What each wait so far waited for, in turn.
+  [[nodiscard]] const std::vector<Readiness>& waits() const { return waits_; }
   [[nodiscard]] bool closed(int fd) const { return closed_.contains(fd); }
 
  private:
@@ -66,15 +71,25 @@ class ScriptedSystem final : public SystemIo {
   std::map<std::size_t, Fault> reads_;
   std::map<std::pair<int, std::size_t>, Fault> writes_;
   int close_error_ = 0;
+  std::map<std::size_t, int> wait_errors_;
 
   std::size_t calls_ = 0;
   std::size_t read_calls_ = 0;
   std::map<int, std::size_t> write_calls_;
   std::map<int, std::string> written_;
-  std::size_t waits_ = 0;
+  std::vector<Readiness> waits_;
   std::set<int> closed_;
 };
 
 }  // namespace numcheck::test
+
+namespace numcheck {
+
+// For failure messages.
+inline std::ostream& operator<<(std::ostream& out, Readiness readiness) {
+  return out << (readiness == Readiness::kReadable ? "readable" : "writable");
+}
+
+}  // namespace numcheck
 
 #endif  // NUMCHECK_TESTS_SUPPORT_SCRIPTED_SYSTEM_H
