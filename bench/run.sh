@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Measures numcheck on bulk input against its floor, a program that makes the
-# same two write calls per entry and nothing else, and its peak memory.
+# same two write calls per entry and parses nothing: user-space instructions
+# per entry (callgrind, the figure that does not move with the machine), CPU
+# time (the kernel's accounting, in microseconds), write calls per entry and
+# peak memory, each against its goal.
 #
 #   bench/run.sh [entries] [rounds]     (defaults: 1000000 entries, 5 rounds)
 #
-# Needs /usr/bin/time (Debian's "time"); strace is used where present.
+# Needs python3, valgrind and /usr/bin/time (Debian's "time"); strace is used
+# where present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 entries=${1:-1000000}
@@ -17,90 +21,112 @@ floor=build/bench/bench/numcheck_floor
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Entries of 1 to 18 digits (all within range), a third of them negative,
-# some with '+', one a line, then the 0 that ends the dialogue.
+# make_entries <kind> <count>: one entry a line, then the 0 that ends the
+# dialogue. "spread": 1 to 19 digits, each length as likely, all within
+# range; "short": mostly a few digits, as typed by hand. A third of them are
+# negative, a tenth have '+'.
 make_entries() {
-  awk -v n="$1" 'BEGIN {
+  awk -v kind="$1" -v n="$2" 'BEGIN {
     srand(1)
     for (i = 0; i < n; i++) {
       r = rand()
-      s = (r < 0.3 ? "-" : (r < 0.4 ? "+" : "")) (1 + int(rand() * 9))
-      for (j = int(rand() * rand() * 18); j > 0; j--) s = s int(rand() * 10)
+      s = r < 0.3 ? "-" : (r < 0.4 ? "+" : "")
+      if (kind == "spread") {
+        len = 1 + int(rand() * 19)
+        s = s (1 + int(rand() * (len == 19 ? 8 : 9)))
+        for (j = 1; j < len; j++) s = s int(rand() * 10)
+      } else {
+        s = s (1 + int(rand() * 9))
+        for (j = int(rand() * rand() * 18); j > 0; j--) s = s int(rand() * 10)
+      }
       print s
     }
     print 0
   }'
 }
-make_entries "$entries" >"$work/entries"
 
-# measure <program> <input> <to>: runs the program once, with standard output
-# to /dev/null or through a pipe, and prints "CPU-seconds wall-seconds peak-KiB".
-measure() {
-  if [ "$3" = pipe ]; then
-    /usr/bin/time -f '%U %S %e %M' -o "$work/time" "$1" <"$2" | cat >/dev/null
-  else
-    /usr/bin/time -f '%U %S %e %M' -o "$work/time" "$1" <"$2" >/dev/null
-  fi
-  awk '{ printf "%.2f %.2f %d\n", $1 + $2, $3, $4 }' "$work/time"
+# at_most <figure> <goal> [<least measurable>]: whether the figure meets its
+# goal, or n/a when it is too small to tell.
+at_most() {
+  awk -v v="$1" -v g="$2" -v least="${3:-0}" \
+    'BEGIN { print (v <= least ? "n/a" : (v <= g ? "met" : "MISSED")) }'
 }
-
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-for to in devnull pipe; do
-  : >"$work/$to.numcheck"
-  : >"$work/$to.floor"
-  : >"$work/$to.ratio"
-  for ((round = 1; round <= rounds; round++)); do
-    ours=$(measure "$numcheck" "$work/entries" "$to")
-    theirs=$(measure "$floor" "$work/entries" "$to")
-    echo "$ours" >>"$work/$to.numcheck"
-    echo "$theirs" >>"$work/$to.floor"
-    awk -v a="${ours%% *}" -v b="${theirs%% *}" \
-      'BEGIN { printf "%.3f\n", (b > 0 ? a / b : 0) }' >>"$work/$to.ratio"
+# instructions <program> <input-prefix>: user-space instructions per entry,
+# from two runs whose difference leaves out starting and ending the process.
+instructions() {
+  local runs=()
+  for size in half full; do
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" \
+      <"$2.$size" >/dev/null 2>"$work/callgrind"
+    runs+=("$(sed -n 's/.*Collected : //p' "$work/callgrind")")
   done
-done
+  awk -v a="${runs[0]}" -v b="${runs[1]}" -v n="$sample" \
+    'BEGIN { printf "%.1f\n", (b - a) / (n - int(n / 2)) }'
+}
 
-printf 'numcheck against its floor: %d entries, medians of %d rounds\n\n' \
+# Callgrind runs some 50 times slower: it counts on a sample.
+sample=$((entries < 100000 ? entries : 100000))
+# Below this much CPU time a process's start outweighs its work.
+least_cpu=0.05
+
+printf 'numcheck against its floor: %d entries, medians of %d rounds\n' \
   "$entries" "$rounds"
-printf '%-22s %8s %8s %12s %10s\n' run "CPU s" "wall s" entries/s "peak KiB"
-for to in devnull pipe; do
-  for program in numcheck floor; do
-    cpu=$(cut -d' ' -f1 "$work/$to.$program" | median)
-    wall=$(cut -d' ' -f2 "$work/$to.$program" | median)
-    peak=$(cut -d' ' -f3 "$work/$to.$program" | median)
-    label="$program > /dev/null"
-    [ "$to" = pipe ] && label="$program | cat"
-    printf '%-22s %8s %8s %12.0f %10s\n' "$label" "$cpu" "$wall" \
-      "$(awk -v n="$entries" -v t="$wall" 'BEGIN { print (t > 0 ? n / t : 0) }')" \
-      "$peak"
+for kind in spread short; do
+  make_entries "$kind" "$entries" >"$work/$kind"
+  make_entries "$kind" "$sample" >"$work/$kind.full"
+  { head -n $((sample / 2)) "$work/$kind.full"; echo 0; } >"$work/$kind.half"
+
+  printf '\n%s entries (%s bytes an entry):\n' "$kind" \
+    "$(awk -v b="$(wc -c <"$work/$kind")" -v n="$entries" \
+      'BEGIN { printf "%.1f", b / (n + 1) }')"
+  ours=$(instructions "$numcheck" "$work/$kind")
+  theirs=$(instructions "$floor" "$work/$kind")
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+  printf '  instructions per entry: %s, floor %s: %s (goal: at most 1.5, %s)\n' \
+    "$ours" "$theirs" "$ratio" "$(at_most "$ratio" 1.5)"
+
+  for to in devnull pipe; do
+    : >"$work/cpu"
+    for ((round = 1; round <= rounds; round++)); do
+      a=$(bench/cpu_time.py "$numcheck" "$work/$kind" "$to")
+      b=$(bench/cpu_time.py "$floor" "$work/$kind" "$to")
+      echo "${a%% *} ${b%% *}" >>"$work/cpu"
+    done
+    cpu=$(cut -d' ' -f1 "$work/cpu" | median)
+    floor_cpu=$(cut -d' ' -f2 "$work/cpu" | median)
+    smaller=$(awk -v a="$cpu" -v b="$floor_cpu" 'BEGIN { print (a < b ? a : b) }')
+    ratio=$(awk '{ print ($2 > 0 ? $1 / $2 : 0) }' "$work/cpu" | median)
+    label="to /dev/null"
+    [ "$to" = pipe ] && label="through a pipe"
+    printf '  CPU s %-14s %.3f, floor %.3f: %.3f (goal: at most 1.05, %s)\n' \
+      "$label:" "$cpu" "$floor_cpu" "$ratio" \
+      "$(at_most "$ratio" 1.05 "$(awk -v s="$smaller" -v l="$least_cpu" \
+        'BEGIN { print (s < l ? 1e9 : 0) }')")"
   done
 done
 echo
-# goal <figure> <at-most>: whether the figure meets its goal.
-goal() {
-  awk -v v="$1" -v g="$2" 'BEGIN { print (v <= g ? "met" : "MISSED") }'
-}
-devnull=$(median <"$work/devnull.ratio")
-pipe=$(median <"$work/pipe.ratio")
-printf 'CPU time / floor, to /dev/null: %s (goal: at most 1.08, %s)\n' \
-  "$devnull" "$(goal "$devnull" 1.08)"
-printf 'CPU time / floor, to a pipe:    %s (goal: at most 1.08, %s)\n' \
-  "$pipe" "$(goal "$pipe" 1.08)"
 
 if command -v strace >/dev/null; then
-  sample=$((entries < 100000 ? entries : 100000))
-  make_entries "$sample" >"$work/sample"
-  strace -f -c -e trace=write -o "$work/strace" "$numcheck" <"$work/sample" >/dev/null
+  strace -f -c -e trace=write -o "$work/strace" "$numcheck" \
+    <"$work/spread.full" >/dev/null
   calls=$(awk '$NF == "write" { print $4 }' "$work/strace")
   # Two lines an entry, and the greeting and the first prompt.
-  printf 'write calls per entry:          %s (%s calls for %d entries, strace; goal: 2.000, %s)\n' \
+  printf 'write calls per entry: %s (%s calls for %d entries, strace; goal: 2.000, %s)\n' \
     "$(awk -v c="$calls" -v n="$sample" 'BEGIN { printf "%.3f", (c - 2) / n }')" \
     "$calls" "$sample" \
     "$(awk -v c="$calls" -v n="$sample" 'BEGIN { print (c == 2 * n + 2 ? "met" : "MISSED") }')"
 fi
 
+# Peak memory from /usr/bin/time, whose own small image is what the child
+# starts as; a Python parent's would count instead.
+peak() {
+  /usr/bin/time -f '%M' -o "$work/time" "$numcheck" <"$1" >/dev/null
+  cat "$work/time"
+}
 { head -c $((64 << 20)) /dev/zero | tr '\0' 9; printf '\n0\n'; } >"$work/huge"
-many=$(measure "$numcheck" "$work/entries" devnull | cut -d' ' -f3)
-huge=$(measure "$numcheck" "$work/huge" devnull | cut -d' ' -f3)
-printf 'peak resident memory:           %s KiB for %d entries, %s KiB for one entry of 64 MiB (goal: at most 2048, %s)\n' \
-  "$many" "$entries" "$huge" "$(goal "$((many > huge ? many : huge))" 2048)"
+many=$(peak "$work/spread")
+huge=$(peak "$work/huge")
+printf 'peak resident memory: %s KiB for %d entries, %s KiB for one entry of 64 MiB (goal: at most 2048, %s)\n' \
+  "$many" "$entries" "$huge" "$(at_most "$((many > huge ? many : huge))" 2048)"

@@ -47,6 +47,16 @@ constexpr auto kDigitQuads = [] {
   return quads;
 }();
 
+// How many of the four digits of each quad are leading zeros, for the first
+// quad of a number.
+constexpr auto kLeadingZeros = [] {
+  std::array<std::uint8_t, 10'000> zeros{};
+  for (std::size_t i = 0; i < 10'000; ++i) {
+    zeros[i] = static_cast<std::uint8_t>((i < 1000) + (i < 100) + (i < 10));
+  }
+  return zeros;
+}();
+
 // Writes `magnitude` in decimal in front of `end`, without leading zeros,
 // and returns where it begins.
 char* put_decimal(std::uint64_t magnitude, char* end) {
@@ -55,16 +65,15 @@ char* put_decimal(std::uint64_t magnitude, char* end) {
     end -= 4;
     std::memcpy(end, &kDigitQuads[4 * (magnitude % kQuad)], 4);
   }
-  // The first four digits, less the zeros in front of them.
   end -= 4;
   std::memcpy(end, &kDigitQuads[4 * magnitude], 4);
-  return end + (magnitude < 1000) + (magnitude < 100) + (magnitude < 10);
+  return end + kLeadingZeros[magnitude];
 }
 
 // The verdict line for `entry`, built in `line`: the entry in plain decimal,
 // whatever the locale, then whether it is the target. The digits are written
-// from the last, in front of the text.
-std::string_view verdict_line(std::int64_t entry, VerdictBuffer& line) {
+// from the last, in front of the text. Inline: it is built for every answer.
+inline std::string_view verdict_line(std::int64_t entry, VerdictBuffer& line) {
   const std::string_view text = entry == kTarget ? kIsTarget : kIsNotTarget;
   char* const number_end = line.data() + kNumberRoom;
   std::memcpy(number_end, text.data(), text.size());

@@ -41,7 +41,7 @@ IoResult finish_write(SystemIo& io, int fd, std::string_view bytes,
     if (written == bytes.size()) {
       return {written, 0};
     }
-    result = io.write(fd, bytes.substr(written));
+    result = io.write(fd, {bytes.data() + written, bytes.size() - written});
   }
 }
 

@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Runs a program on an input file and prints what the kernel accounted to it.
+
+    cpu_time.py PROGRAM INPUT devnull|pipe
+
+Standard output goes to /dev/null, or through a pipe to cat. Prints
+"CPU-seconds wall-seconds peak-KiB" for the program alone, from wait4's
+resource usage, which counts in microseconds.
+"""
+import os
+import subprocess
+import sys
+import time
+
+
+def main():
+    program, input_path, to = sys.argv[1:4]
+    with open(input_path, "rb") as stdin:
+        consumer = None
+        if to == "pipe":
+            read_end, write_end = os.pipe()
+            consumer = subprocess.Popen(["cat"], stdin=read_end,
+                                        stdout=subprocess.DEVNULL)
+            os.close(read_end)
+            stdout = write_end
+        else:
+            stdout = os.open(os.devnull, os.O_WRONLY)
+        start = time.monotonic()
+        child = subprocess.Popen([program], stdin=stdin, stdout=stdout)
+        os.close(stdout)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.monotonic() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if consumer:
+            consumer.wait()
+    if child.returncode != 0:
+        sys.exit(f"{program} exited with {child.returncode}")
+    print(f"{usage.ru_utime + usage.ru_stime:.6f} {wall:.6f} {usage.ru_maxrss}")
+
+
+if __name__ == "__main__":
+    main()
