@@ -1,0 +1,63 @@
+# The flags of numcheck's own code, chosen per compiler: GCC and Clang spell
+# them one way, Visual C++ another. They are interface libraries, linked to
+# numcheck's targets alone, so that GoogleTest, built from source for some
+# builds, keeps its own warnings (GCC 12 sees a false -Wrestrict in it).
+include(CheckCompilerFlag)
+include(CheckLinkerFlag)
+include(CheckPIESupported)
+
+# numcheck_warnings: every warning that the code is kept clean of.
+add_library(numcheck_warnings INTERFACE)
+if(MSVC)
+  target_compile_options(numcheck_warnings INTERFACE /W4 /permissive-)
+  # strerror is used on purpose: it is in the C standard, and numcheck has
+  # one thread.
+  target_compile_definitions(numcheck_warnings INTERFACE _CRT_SECURE_NO_WARNINGS)
+else()
+  target_compile_options(numcheck_warnings INTERFACE
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+    -Wold-style-cast)
+endif()
+
+# numcheck_program: how the program itself is built. It throws and catches
+# nothing: without exception tables and RTTI it needs nothing from the C++
+# runtime, so that only the C library is loaded (half of the resident memory)
+# and a Windows build ships alone.
+add_library(numcheck_program INTERFACE)
+if(MSVC)
+  target_compile_options(numcheck_program INTERFACE /EHs-c- /GR-)
+  target_compile_definitions(numcheck_program INTERFACE _HAS_EXCEPTIONS=0)
+else()
+  target_compile_options(numcheck_program INTERFACE -fno-exceptions -fno-rtti)
+endif()
+if(NOT WIN32)
+  # Handing back read-ahead seeks on files of any size, 32-bit systems too.
+  target_compile_definitions(numcheck_program INTERFACE _FILE_OFFSET_BITS=64)
+endif()
+
+# Hardening, as distributions build their packages: a stack protector, checked
+# buffer functions where optimisation lets the compiler see sizes, a position
+# independent program, and relocations made read-only before main. Each flag
+# is tried first, so that a toolchain without it still builds. Windows builds
+# go without: mingw-w64's checked functions and stack protector need a
+# library of their own beside the program.
+if(NOT WIN32 AND NOT MSVC)
+  check_compiler_flag(CXX -fstack-protector-strong
+                      NUMCHECK_HAVE_STACK_PROTECTOR)
+  if(NUMCHECK_HAVE_STACK_PROTECTOR)
+    target_compile_options(numcheck_program INTERFACE -fstack-protector-strong)
+  endif()
+  check_compiler_flag(CXX "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -O2"
+                      NUMCHECK_HAVE_FORTIFY)
+  if(NUMCHECK_HAVE_FORTIFY)
+    # Only where optimising: without it the C library can check nothing.
+    target_compile_options(numcheck_program INTERFACE
+      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endif()
+  check_pie_supported(OUTPUT_VARIABLE pie_message LANGUAGES CXX)
+  check_linker_flag(CXX LINKER:-z,relro NUMCHECK_HAVE_RELRO)
+  check_linker_flag(CXX LINKER:-z,now NUMCHECK_HAVE_BIND_NOW)
+  if(NUMCHECK_HAVE_RELRO AND NUMCHECK_HAVE_BIND_NOW)
+    target_link_options(numcheck_program INTERFACE LINKER:-z,relro LINKER:-z,now)
+  endif()
+endif()
