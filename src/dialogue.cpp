@@ -63,11 +63,13 @@ char* put_decimal(std::uint64_t magnitude, char* end) {
   constexpr std::uint64_t kQuad = 10'000;
   for (; magnitude >= kQuad; magnitude /= kQuad) {
     end -= 4;
-    std::memcpy(end, &kDigitQuads[4 * (magnitude % kQuad)], 4);
+    const auto quad = static_cast<std::size_t>(magnitude % kQuad);
+    std::memcpy(end, &kDigitQuads[4 * quad], 4);
   }
   end -= 4;
-  std::memcpy(end, &kDigitQuads[4 * magnitude], 4);
-  return end + kLeadingZeros[magnitude];
+  const auto first = static_cast<std::size_t>(magnitude);
+  std::memcpy(end, &kDigitQuads[4 * first], 4);
+  return end + kLeadingZeros[first];
 }
 
 // The verdict line for `entry`, built in `line`: the entry in plain decimal,

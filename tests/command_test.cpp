@@ -36,6 +36,7 @@ struct CommandCase {
   std::string err = {};
   int status = 0;
   Redirect redirect = Redirect::kNone;
+  std::string arg = {};
 };
 
 const CommandCase kCommandCases[] = {
@@ -78,6 +79,9 @@ const CommandCase kCommandCases[] = {
     {"-99999999999999999999 0\n",
      kOpening + answer("-9223372036854775808 is not 5.")},
 
+    // Arguments are ignored.
+    {"5\n0\n", kOpening + answer("5 is 5."), "", 0, Redirect::kNone, "--help"},
+
     // Read and write errors: reported once, status 1.
     {"5\n0\n", "", error_line("write error", ENOSPC), 1, Redirect::kStdoutFull},
     {"5\n0\n", "", error_line("write error", EBADF), 1,
@@ -87,23 +91,36 @@ const CommandCase kCommandCases[] = {
     {"", kOpening, error_line("read error", EBADF), 1, Redirect::kStdinClosed},
 };
 
-TEST(CommandTest, AnswersEachEntryUntilTheEnd) {
+// Runs the cases of the table that `take` picks.
+void run_cases(bool (*take)(const CommandCase&)) {
   for (const CommandCase& c : kCommandCases) {
+    if (!take(c)) {
+      continue;
+    }
     SCOPED_TRACE(testing::Message()
                  << "input: \"" << escaped(c.input) << "\", redirect "
-                 << static_cast<int>(c.redirect));
-    const test::Run run = run_numcheck(c.input, c.redirect);
+                 << static_cast<int>(c.redirect) << ", argument \"" << c.arg
+                 << '"');
+    const test::Run run = run_numcheck(c.input, c.redirect, c.arg);
     EXPECT_EQ(run.out, as_written(c.out));
     EXPECT_EQ(run.err, as_written(c.err));
     EXPECT_EQ(run.status, c.status);
   }
 }
 
-TEST(CommandTest, IgnoresItsArguments) {
-  const test::Run run = run_numcheck("5\n0\n", Redirect::kNone, "--help");
-  EXPECT_EQ(run.out, as_written(kOpening + answer("5 is 5.")));
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
+bool needs_full_device(const CommandCase& c) {
+  return c.redirect == Redirect::kStdoutFull;
+}
+
+TEST(CommandTest, AnswersEachEntryUntilTheEnd) {
+  run_cases([](const CommandCase& c) { return !needs_full_device(c); });
+}
+
+TEST(CommandTest, ReportsAFullDevice) {
+  if (!test::full_device_exists()) {
+    GTEST_SKIP() << "this system has no /dev/full";
+  }
+  run_cases(needs_full_device);
 }
 
 }  // namespace

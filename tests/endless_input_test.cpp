@@ -15,6 +15,7 @@
 #include "support/conversation.h"
 #include "support/files.h"
 #include "support/lines.h"
+#include "support/run.h"
 
 namespace numcheck {
 namespace {
@@ -64,6 +65,9 @@ class EndlessInputTest : public testing::Test {
 };
 
 TEST_F(EndlessInputTest, StopsAtOnceOnAFullDevice) {
+  if (!test::full_device_exists()) {
+    GTEST_SKIP() << "this system has no /dev/full";
+  }
   Conversation numcheck = start([] { dup2(open("/dev/full", O_WRONLY), 1); });
   const Feeder feeder(numcheck.input_fd());
   EXPECT_EQ(numcheck.finish(), 1);

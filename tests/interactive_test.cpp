@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -89,32 +90,51 @@ TEST_F(PipeTest, WaitsForASlowReaderOnANonBlockingOutput) {
     dup2(fileno(in), 0);
     make_nonblocking(1);
   });
-  std::this_thread::sleep_for(kQuiet);
-  ASSERT_EQ(numcheck.receive(expected), expected);
+  // Unread, the output stops growing short of all the lines: numcheck has
+  // found the pipe full and waits.
+  std::size_t held = 0;
+  for (std::size_t before = 1; held != before;) {
+    before = held;
+    std::this_thread::sleep_for(kQuiet);
+    held = numcheck.unread_output();
+  }
+  ASSERT_GT(held, 0U);
+  ASSERT_LT(held, expected.size()) << "numcheck never found the pipe full";
+  const std::string got = numcheck.receive(expected);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected) << "the output differs in its bytes";
   EXPECT_EQ(numcheck.finish(), 0);
   std::fclose(in);
 }
 
-TEST_F(PipeTest, DiesOfSigpipeWhenItsReaderGoesAway) {
-  Conversation numcheck = Conversation::over_pipes();
-  ASSERT_EQ(numcheck.receive(kOpening), kOpening);
-  numcheck.close_output();
-  numcheck.send("7\n");
-  EXPECT_EQ(numcheck.finish(), 128 + SIGPIPE);
-}
+// A reader that goes away, with SIGPIPE at its default action and ignored.
+struct LostReader {
+  const char* what;
+  bool ignore_sigpipe;
+  int status;
+  std::string err;
+};
 
-TEST_F(PipeTest, ReportsALostReaderWhenSigpipeIsIgnored) {
-  std::FILE* err = test::file_holding({});
-  Conversation numcheck = Conversation::over_pipes([err] {
-    std::signal(SIGPIPE, SIG_IGN);
-    dup2(fileno(err), 2);
-  });
-  ASSERT_EQ(numcheck.receive(kOpening), kOpening);
-  numcheck.close_output();
-  numcheck.send("7\n");
-  EXPECT_EQ(numcheck.finish(), 1);
-  EXPECT_EQ(test::contents(err), error_line("write error", EPIPE));
-  std::fclose(err);
+TEST_F(PipeTest, EndsWhenItsReaderGoesAway) {
+  for (const LostReader& c :
+       {LostReader{"SIGPIPE by default", false, 128 + SIGPIPE, ""},
+        LostReader{"SIGPIPE ignored", true, 1,
+                   error_line("write error", EPIPE)}}) {
+    SCOPED_TRACE(c.what);
+    std::FILE* err = test::file_holding({});
+    Conversation numcheck = Conversation::over_pipes([&c, err] {
+      if (c.ignore_sigpipe) {
+        std::signal(SIGPIPE, SIG_IGN);
+      }
+      dup2(fileno(err), 2);
+    });
+    ASSERT_EQ(numcheck.receive(kOpening), kOpening);
+    numcheck.close_output();
+    numcheck.send("7\n");
+    EXPECT_EQ(numcheck.finish(), c.status);
+    EXPECT_EQ(test::contents(err), c.err);
+    std::fclose(err);
+  }
 }
 
 // Output of a shell command, to its end.
@@ -133,7 +153,7 @@ std::string output_of(const std::string& command) {
 TEST(SharedInputTest, LeavesWhatFollowsTheLastEntryToTheNextReader) {
   std::FILE* in = test::file_holding("5 0 the rest\n");
   std::string command = "(";
-  command.append(test::numcheck_path())
+  command.append(test::numcheck_command())
       .append(" >/dev/null; cat) <&")
       .append(std::to_string(fileno(in)));
   EXPECT_EQ(output_of(command), " the rest\n");
@@ -149,14 +169,22 @@ TEST(WriteCallTest, WritesEachLineInOneCall) {
   // Leak checking, in a sanitized build, cannot run under ptrace.
   const std::string command =
       "printf '1\\n5\\n0\\n' | ASAN_OPTIONS=detect_leaks=0 strace -qq -e "
-      "trace=write -e signal=none -o "
+      "trace=write,close -e signal=none -o "
       "/dev/fd/" +
-      std::to_string(fileno(trace)) + " " + test::numcheck_path() +
+      std::to_string(fileno(trace)) + " " + test::numcheck_command() +
       " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  // strace pads its lines to line up the results.
-  const std::string calls =
-      std::regex_replace(test::contents(trace), std::regex(" +="), " =");
+  // numcheck's writes, up to the close of its output: what a coverage or
+  // sanitizer runtime writes at exit is not numcheck's. strace pads its
+  // lines to line up the results.
+  std::string calls;
+  std::istringstream lines(test::contents(trace));
+  for (std::string line;
+       std::getline(lines, line) && !line.starts_with("close(1)");) {
+    if (line.starts_with("write(")) {
+      calls += std::regex_replace(line, std::regex(" +="), " =") + "\n";
+    }
+  }
   EXPECT_EQ(calls,
             "write(1, \"Wonder if a number is 5?\\n\", 25) = 25\n"
             "write(1, \"Enter the number to check, or 0 \"..., 41) = 41\n"

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace numcheck::test {
 namespace {
@@ -22,14 +23,34 @@ using Clock = std::chrono::steady_clock;
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// In the child: becomes numcheck, or ends with 127.
-[[noreturn]] void exec_numcheck(const std::string& arg) {
-  if (arg.empty()) {
-    execl(numcheck_path(), "numcheck", nullptr);
-  } else {
-    execl(numcheck_path(), "numcheck", arg.c_str(), nullptr);
+// The words that start numcheck with `arg`, if it is not empty; made before
+// a fork, since the child may not allocate.
+std::vector<const char*> numcheck_words(const std::string& arg) {
+  std::vector<const char*> words;
+  for (const char* const* word = numcheck_argv(); *word != nullptr; ++word) {
+    words.push_back(*word);
   }
+  if (!arg.empty()) {
+    words.push_back(arg.c_str());
+  }
+  words.push_back(nullptr);
+  return words;
+}
+
+// In the child: becomes numcheck, or ends with 127.
+[[noreturn]] void exec_numcheck(const std::vector<const char*>& words) {
+  execv(words[0], const_cast<char* const*>(words.data()));
   _exit(127);
+}
+
+// A pipe whose ends are closed in the programs that we start.
+void make_pipe(int (&ends)[2]) {
+  if (pipe(ends) != 0) {
+    fail("pipe");
+  }
+  for (const int fd : ends) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
 }
 
 void close_fd(int& fd) {
@@ -69,6 +90,7 @@ void write_all(int fd, std::string_view bytes) {
 
 pid_t start_numcheck(const std::function<void()>& setup,
                      const std::string& arg) {
+  const std::vector<const char*> words = numcheck_words(arg);
   const pid_t pid = fork();
   if (pid < 0) {
     fail("fork");
@@ -78,7 +100,7 @@ pid_t start_numcheck(const std::function<void()>& setup,
     if (setup) {
       setup();
     }
-    exec_numcheck(arg);
+    exec_numcheck(words);
   }
   return pid;
 }
@@ -100,9 +122,8 @@ int wait_for(pid_t pid, milliseconds patience) {
 Conversation Conversation::over_pipes(const std::function<void()>& setup) {
   int to_child[2];
   int from_child[2];
-  if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
-    fail("pipe");
-  }
+  make_pipe(to_child);
+  make_pipe(from_child);
   const pid_t pid = start_numcheck([&] {
     dup2(to_child[0], 0);
     dup2(from_child[1], 1);
@@ -116,13 +137,29 @@ Conversation Conversation::over_pipes(const std::function<void()>& setup) {
 }
 
 Conversation Conversation::on_terminal() {
-  int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+    fail("pseudo-terminal");
+  }
+  fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  const std::string name = ptsname(terminal);
+  const std::vector<const char*> words = numcheck_words({});
+  const pid_t pid = fork();
   if (pid < 0) {
-    fail("forkpty");
+    fail("fork");
   }
   if (pid == 0) {
-    exec_numcheck({});
+    // A session of its own, with the terminal as its controlling terminal,
+    // as a login shell would start it.
+    setsid();
+    const int user_side = open(name.c_str(), O_RDWR);
+#ifdef TIOCSCTTY
+    ioctl(user_side, TIOCSCTTY, 0);
+#endif
+    for (int fd = 0; fd <= 2; ++fd) {
+      dup2(user_side, fd);
+    }
+    exec_numcheck(words);
   }
   return {pid, terminal, dup(terminal)};
 }
@@ -165,6 +202,12 @@ std::string Conversation::receive(std::string_view expected,
 
 std::string Conversation::next_bytes(milliseconds patience) const {
   return read_once(output_, 4096, Clock::now() + patience);
+}
+
+std::size_t Conversation::unread_output() const {
+  int count = 0;
+  return ioctl(output_, FIONREAD, &count) == 0 ? static_cast<std::size_t>(count)
+                                               : 0;
 }
 
 void Conversation::close_input() { close_fd(input_); }

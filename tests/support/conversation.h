@@ -48,6 +48,8 @@ class Conversation {
   // Waits for the child's next bytes, or the end of its output, and returns
   // the bytes: none at the end, or if `patience` ran out.
   [[nodiscard]] std::string next_bytes(milliseconds patience = kPatience) const;
+  // How many bytes of the child's output wait in the pipe, unread.
+  [[nodiscard]] std::size_t unread_output() const;
   // Ends the child's input (pipes only: a terminal ends it with Ctrl-D).
   void close_input();
   // Stops reading the child's output, as a reader that went away.

@@ -1,10 +1,25 @@
 #include "support/run.h"
 
+#include <iterator>
+
+#include "numcheck_command.h"
 #include "support/files.h"
 
 namespace numcheck::test {
 
-const char* numcheck_path() { return NUMCHECK_BINARY; }
+const char* numcheck_path() {
+  return kNumcheckCommand[std::size(kNumcheckCommand) - 2];
+}
+
+const char* const* numcheck_argv() { return kNumcheckCommand; }
+
+std::string numcheck_command() {
+  std::string command;
+  for (const char* const* word = kNumcheckCommand; *word != nullptr; ++word) {
+    command.append(command.empty() ? "'" : " '").append(*word).append("'");
+  }
+  return command;
+}
 
 Run run_numcheck(std::string_view input, Redirect redirect,
                  const std::string& arg) {

@@ -17,6 +17,13 @@ inline constexpr milliseconds kPatience{60'000};
 // Where the built numcheck is.
 const char* numcheck_path();
 
+// How to start it: the program, behind the emulator that runs the target's
+// programs where there is one. Ends in a null pointer, as exec wants it.
+const char* const* numcheck_argv();
+
+// The same as a shell command, each word quoted.
+std::string numcheck_command();
+
 // Where a finished run's standard streams were.
 enum class Redirect {
   kNone,            // input from the given bytes, output and error captured
@@ -25,6 +32,10 @@ enum class Redirect {
   kStdinDirectory,  // standard input a directory
   kStdinClosed,     // standard input closed
 };
+
+// Whether the system has /dev/full, a device that is always full; on
+// Windows only Wine has it.
+bool full_device_exists();
 
 // What a finished run left behind.
 struct Run {

@@ -10,6 +10,8 @@
 
 namespace numcheck::test {
 
+bool full_device_exists() { return access("/dev/full", W_OK) == 0; }
+
 int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
                  Redirect redirect, const std::string& arg) {
   const pid_t pid = start_numcheck(

@@ -73,6 +73,17 @@ int run_with(HANDLE in, HANDLE out, HANDLE err, const std::string& arg) {
 
 }  // namespace
 
+bool full_device_exists() {
+  const HANDLE full = CreateFileA("/dev/full", GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (full == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(full);
+  return true;
+}
+
 int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
                  Redirect redirect, const std::string& arg) {
   HANDLE child_in = handle_of(in);

@@ -1,0 +1,18 @@
+# Cross-building for Linux on another CPU with Debian's cross compilers
+# (g++-<triple>), included by the toolchain file of each target, which sets
+# NUMCHECK_TRIPLE, CMAKE_SYSTEM_PROCESSOR and NUMCHECK_QEMU, the qemu-user
+# program (Debian's qemu-user) that runs the target's programs. CTest and the
+# tests start them through CMAKE_CROSSCOMPILING_EMULATOR, with the target's
+# libraries from Debian's cross packages, so that nothing has to be
+# registered with the kernel.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${NUMCHECK_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${NUMCHECK_TRIPLE}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${NUMCHECK_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${NUMCHECK_QEMU} -L /usr/${NUMCHECK_TRIPLE})
