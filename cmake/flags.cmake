@@ -30,6 +30,14 @@ if(MSVC)
 else()
   target_compile_options(numcheck_program INTERFACE -fno-exceptions -fno-rtti)
 endif()
+if(NOT MSVC)
+  # The compiler's own helpers, such as 64-bit division on 32-bit CPUs, are
+  # linked in, so that the program needs no libgcc_s beside the C library.
+  check_linker_flag(CXX -static-libgcc NUMCHECK_HAVE_STATIC_LIBGCC)
+  if(NUMCHECK_HAVE_STATIC_LIBGCC)
+    target_link_options(numcheck_program INTERFACE -static-libgcc)
+  endif()
+endif()
 if(NOT WIN32)
   # Handing back read-ahead seeks on files of any size, 32-bit systems too.
   target_compile_definitions(numcheck_program INTERFACE _FILE_OFFSET_BITS=64)

@@ -36,9 +36,10 @@ std::array<char, std::size_t{1} << 16> input_buffer;
 
 // "0000" to "9999": a number goes out four digits at a time, with a
 // quarter of the divisions that one digit at a time would take.
+constexpr std::size_t kQuads = 10'000;
 constexpr auto kDigitQuads = [] {
-  std::array<char, 4 * 10'000> quads{};
-  for (std::size_t i = 0; i < 10'000; ++i) {
+  std::array<char, 4 * kQuads> quads{};
+  for (std::size_t i = 0; i < kQuads; ++i) {
     quads[4 * i] = static_cast<char>('0' + i / 1000);
     quads[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
     quads[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
@@ -50,9 +51,9 @@ constexpr auto kDigitQuads = [] {
 // How many of the four digits of each quad are leading zeros, for the first
 // quad of a number.
 constexpr auto kLeadingZeros = [] {
-  std::array<std::uint8_t, 10'000> zeros{};
-  for (std::size_t i = 0; i < 10'000; ++i) {
-    zeros[i] = static_cast<std::uint8_t>((i < 1000) + (i < 100) + (i < 10));
+  std::array<std::uint8_t, kQuads> zeros{};
+  for (std::size_t i = 0; i < kQuads; ++i) {
+    zeros[i] = i < 10 ? 3 : i < 100 ? 2 : i < 1000 ? 1 : 0;
   }
   return zeros;
 }();
@@ -60,10 +61,9 @@ constexpr auto kLeadingZeros = [] {
 // Writes `magnitude` in decimal in front of `end`, without leading zeros,
 // and returns where it begins.
 char* put_decimal(std::uint64_t magnitude, char* end) {
-  constexpr std::uint64_t kQuad = 10'000;
-  for (; magnitude >= kQuad; magnitude /= kQuad) {
+  for (; magnitude >= kQuads; magnitude /= kQuads) {
     end -= 4;
-    const auto quad = static_cast<std::size_t>(magnitude % kQuad);
+    const auto quad = static_cast<std::size_t>(magnitude % kQuads);
     std::memcpy(end, &kDigitQuads[4 * quad], 4);
   }
   end -= 4;
