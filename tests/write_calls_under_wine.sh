@@ -4,6 +4,10 @@
 # write call, in CR LF.
 #   write_calls_under_wine.sh <run-wine> <numcheck.exe>
 set -eu
+if ! command -v strace >/dev/null; then
+  echo "strace is not installed: skipped"
+  exit 77
+fi
 trace=$(mktemp)
 trap 'rm -f "$trace"' EXIT
 printf '1\n5\n0\n' |
