@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,19 @@ TEST_F(PipeTest, AnswersEachEntryBeforeTheNextIsSent) {
     EXPECT_EQ(numcheck.next_bytes(), "") << "output after the entry 0";
     EXPECT_EQ(numcheck.finish(), 0);
   }
+}
+
+TEST_F(PipeTest, AnswersOnASmallStack) {
+  // 64 KiB, as a small thread or a tight limit gives.
+  Conversation numcheck = Conversation::over_pipes([] {
+    const rlimit small{64 << 10, 64 << 10};
+    setrlimit(RLIMIT_STACK, &small);
+  });
+  numcheck.send("-9223372036854775808 5 0\n");
+  const std::string all = kOpening + answer("-9223372036854775808 is not 5.") +
+                          answer("5 is 5.");
+  EXPECT_EQ(numcheck.receive(all), all);
+  EXPECT_EQ(numcheck.finish(), 0);
 }
 
 TEST_F(PipeTest, WaitsThroughBlankLinesForAnEntry) {
