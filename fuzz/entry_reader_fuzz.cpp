@@ -1,7 +1,9 @@
 // Differential fuzzing of the entry reader against the standard library's own
 // extraction of a long long in the classic locale, which follows the same
 // rules: skipped white space, sign, digits, clamping, flags and push-back.
-// The first byte sets how many bytes each read of the input hands over.
+// The first byte sets how many bytes each read of the input hands over and,
+// with its high bit, gives the reader a buffer of a few bytes, so that
+// entries meet the buffer's end and its stop mark everywhere.
 
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::size_t chunk = data[0] == 0 ? size : data[0];
   const std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   numcheck::test::ScriptedSystem system(bytes, chunk);
-  std::vector<char> buffer(1 << 16);
+  std::vector<char> buffer((data[0] & 0x80) != 0 ? 2 + data[0] % 8 : 1 << 16);
   numcheck::EntryReader reader(system, numcheck::kStdin, buffer);
   std::istringstream model(bytes);
   model.imbue(std::locale::classic());
