@@ -100,13 +100,17 @@ for kind in spread short; do
     ratio=$(awk '{ print ($2 > 0 ? $1 / $2 : 0) }' "$work/cpu" | median)
     label="to /dev/null"
     [ "$to" = pipe ] && label="through a pipe"
+    if [ "$kind/$to" = short/devnull ]; then
+      write_cost=$(awk -v t="$floor_cpu" -v n="$entries" \
+        'BEGIN { printf "%.2f", t / (2 * n) * 1e6 }')
+    fi
     printf '  CPU s %-14s %.3f, floor %.3f: %.3f (goal: at most 1.05, %s)\n' \
       "$label:" "$cpu" "$floor_cpu" "$ratio" \
       "$(at_most "$ratio" 1.05 "$(awk -v s="$smaller" -v l="$least_cpu" \
         'BEGIN { print (s < l ? 1e9 : 0) }')")"
   done
 done
-echo
+printf '\nA write call costs about %s us of CPU time here (the floor'"'"'s time per\ncall on short entries, nearly all of it the call itself).\n\n' "$write_cost"
 
 if command -v strace >/dev/null; then
   strace -f -c -e trace=write -o "$work/strace" "$numcheck" \
