@@ -28,7 +28,12 @@ if(MSVC)
   target_compile_options(numcheck_program INTERFACE /EHs-c- /GR-)
   target_compile_definitions(numcheck_program INTERFACE _HAS_EXCEPTIONS=0)
 else()
-  target_compile_options(numcheck_program INTERFACE -fno-exceptions -fno-rtti)
+  target_compile_options(numcheck_program INTERFACE -fno-exceptions)
+  # UndefinedBehaviorSanitizer checks virtual calls against the type
+  # information, which the tests then need of the platform's class.
+  if(NOT NUMCHECK_SANITIZE)
+    target_compile_options(numcheck_program INTERFACE -fno-rtti)
+  endif()
 endif()
 if(NOT MSVC)
   # The compiler's own helpers, such as 64-bit division on 32-bit CPUs, are

@@ -188,14 +188,14 @@ TEST(WriteCallTest, WritesEachLineInOneCall) {
       std::to_string(fileno(trace)) + " " + test::numcheck_command() +
       " >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  // numcheck's writes, up to the close of its output: what a coverage or
-  // sanitizer runtime writes at exit is not numcheck's. strace pads its
-  // lines to line up the results.
+  // numcheck's writes to its output, up to its close: what a coverage or
+  // sanitizer runtime writes, there at exit or elsewhere, is not numcheck's.
+  // strace pads its lines to line up the results.
   std::string calls;
   std::istringstream lines(test::contents(trace));
   for (std::string line;
        std::getline(lines, line) && !line.starts_with("close(1)");) {
-    if (line.starts_with("write(")) {
+    if (line.starts_with("write(1,")) {
       calls += std::regex_replace(line, std::regex(" +="), " =") + "\n";
     }
   }
