@@ -23,9 +23,12 @@ constexpr std::string_view kIsNotTarget = " is not 5.\n";
 constexpr std::int64_t kTarget = 5;
 constexpr std::int64_t kExitValue = 0;
 
-// Room for the longest number, "-9223372036854775808", in front of the
-// verdict's text; the longest line must fit whole.
-constexpr std::size_t kNumberRoom = 20;
+// Room in front of the verdict's text for the longest number,
+// "-9223372036854775808": a sign and 19 digits, which go out in whole quads
+// of digits (below), so that the longest line fits whole.
+constexpr std::size_t kMostDigits = 19;
+constexpr std::size_t kNumberRoom = 1 + kMostDigits;
+static_assert(kNumberRoom >= 4 * ((kMostDigits + 3) / 4));
 using VerdictBuffer = std::array<char, kNumberRoom + kIsNotTarget.size()>;
 static_assert(std::string_view("-9223372036854775808 is not 5.\n").size() <=
               sizeof(VerdictBuffer));
@@ -122,6 +125,8 @@ Outcome converse(Io& io, EntryReader& reader) {
   return {nullptr, 0};
 }
 
+// Runs the dialogue on the standard descriptors through `io`, reports a
+// failure, and returns the exit status.
 template <typename Io>
 int run(Io& io) {
   EntryReader reader(io, kStdin, input_buffer);
