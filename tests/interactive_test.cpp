@@ -72,8 +72,8 @@ TEST_F(PipeTest, AnswersOnASmallStack) {
     setrlimit(RLIMIT_STACK, &small);
   });
   numcheck.send("-9223372036854775808 5 0\n");
-  const std::string all = kOpening + answer("-9223372036854775808 is not 5.") +
-                          answer("5 is 5.");
+  const std::string all =
+      kOpening + answer("-9223372036854775808 is not 5.") + answer("5 is 5.");
   EXPECT_EQ(numcheck.receive(all), all);
   EXPECT_EQ(numcheck.finish(), 0);
 }
