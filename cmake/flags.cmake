@@ -67,7 +67,7 @@ if(NOT WIN32 AND NOT MSVC)
     target_compile_options(numcheck_program INTERFACE
       "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   endif()
-  check_pie_supported(OUTPUT_VARIABLE pie_message LANGUAGES CXX)
+  check_pie_supported(LANGUAGES CXX)
   check_linker_flag(CXX LINKER:-z,relro NUMCHECK_HAVE_RELRO)
   check_linker_flag(CXX LINKER:-z,now NUMCHECK_HAVE_BIND_NOW)
   if(NUMCHECK_HAVE_RELRO AND NUMCHECK_HAVE_BIND_NOW)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "entry_reader.h"
@@ -26,7 +27,8 @@ constexpr std::int64_t kExitValue = 0;
 // Room in front of the verdict's text for the longest number,
 // "-9223372036854775808": a sign and 19 digits, which go out in whole quads
 // of digits (below), so that the longest line fits whole.
-constexpr std::size_t kMostDigits = 19;
+constexpr std::size_t kMostDigits =
+    std::numeric_limits<std::int64_t>::digits10 + 1;
 constexpr std::size_t kNumberRoom = 1 + kMostDigits;
 static_assert(kNumberRoom >= 4 * ((kMostDigits + 3) / 4));
 using VerdictBuffer = std::array<char, kNumberRoom + kIsNotTarget.size()>;

@@ -84,7 +84,8 @@ class EntryReader {
   static constexpr std::uint64_t kMaxNegative = kMaxPositive + 1;
   // Any nineteen digits fit in 64 unsigned bits, since 10^19 - 1 < 2^64; one
   // more significant digit is past either limit.
-  static constexpr std::size_t kMostDigits = 19;
+  static constexpr std::size_t kMostDigits =
+      std::numeric_limits<std::uint64_t>::digits10;
 
   SystemIo& io_;
   int fd_;

@@ -40,6 +40,7 @@ class PlatformIo final : public SystemIo {
   int close(int fd) override;
   void unread(int fd, std::size_t count) override;
 
+ private:
   // What one call returned: a count, or a negative number with errno set.
   template <typename Count>
   static IoResult result_of(Count n) {
