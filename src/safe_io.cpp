@@ -25,6 +25,9 @@ IoResult safe_read(SystemIo& io, int fd, std::span<char> buffer) {
   do {
     result = io.read(fd, buffer);
   } while (again(io, fd, Readiness::kReadable, result));
+  if (result.error == 0 && result.count > buffer.size()) {
+    return {0, EIO};  // more than there was room for: nothing to trust
+  }
   return result;
 }
 
@@ -32,6 +35,10 @@ IoResult finish_write(SystemIo& io, int fd, std::string_view bytes,
                       IoResult first) {
   std::size_t written = 0;
   for (IoResult result = first;;) {
+    if (result.error == 0 && result.count > bytes.size() - written) {
+      // More than it was given: what did go out cannot be known.
+      return {written, EIO};
+    }
     if (result.error == 0 && result.count != 0) {
       written += result.count;
     } else if (!again(io, fd, Readiness::kWritable, result)) {

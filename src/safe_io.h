@@ -11,7 +11,8 @@ namespace numcheck {
 // Reads what `fd` has, up to the size of `buffer`, in one successful read: a
 // read that a signal interrupted is made again, and a descriptor with no byte
 // ready is waited for. Returns the bytes read (0 at the end of the input), or
-// the first other error, with nothing read.
+// the first other error, with nothing read; EIO if the system said it read
+// more than the buffer holds.
 IoResult safe_read(SystemIo& io, int fd, std::span<char> buffer);
 
 // The rest of full_write, after a first write that came out as `first`.
@@ -22,7 +23,8 @@ IoResult finish_write(SystemIo& io, int fd, std::string_view bytes,
 // interrupted write is made again, and a descriptor that cannot take bytes
 // now is waited for. So it makes one write whenever the system takes it all.
 // Returns the bytes written: all of them, or those written before the first
-// other error, with that error (ENOSPC for a write that took nothing).
+// other error, with that error (ENOSPC for a write that took nothing, EIO for
+// one that said it took more than it was given).
 //
 // Inline, since every line goes through it: when the system takes the whole
 // line, as it nearly always does, the write is all it costs.
@@ -31,7 +33,7 @@ IoResult finish_write(SystemIo& io, int fd, std::string_view bytes,
 template <typename Io>
 IoResult full_write(Io& io, int fd, std::string_view bytes) {
   const IoResult first = io.write(fd, bytes);
-  return first.error == 0 && first.count == bytes.size()
+  return first.count == bytes.size() && first.error == 0
              ? first
              : finish_write(io, fd, bytes, first);
 }

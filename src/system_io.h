@@ -29,11 +29,14 @@ class SystemIo {
   SystemIo(const SystemIo&) = delete;
   SystemIo& operator=(const SystemIo&) = delete;
 
-  // One read into `buffer`, as the system's read.
+  // One read into `buffer`, as the system's read: at most its size. A count
+  // above that is an error to the callers (safe_io.h), never an index.
   virtual IoResult read(int fd, std::span<char> buffer) = 0;
-  // One write of `bytes`, as the system's write: it may take fewer.
+  // One write of `bytes`, as the system's write: it may take fewer, never
+  // more; a count above the size is an error to the callers.
   virtual IoResult write(int fd, std::string_view bytes) = 0;
-  // Blocks until `fd` is ready; returns 0, or the errno of the failure.
+  // Blocks until `fd` is ready; returns 0, or the errno of the failure:
+  // EINVAL for a descriptor that the platform cannot wait on.
   virtual int wait(int fd, Readiness readiness) = 0;
   // Returns 0, or the errno of the failure.
   virtual int close(int fd) = 0;

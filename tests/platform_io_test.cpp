@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -83,6 +84,16 @@ TEST(PlatformWaitTest, ReturnsOnlyOnceThereIsRoomToWrite) {
   });
   EXPECT_EQ(io.wait(pipe.writer(), Readiness::kWritable), 0);
   EXPECT_TRUE(reads.done()) << "the wait ended while the pipe was full";
+}
+
+TEST(PlatformWaitTest, RefusesADescriptorItCannotWaitOn) {
+  // A set of descriptors holds those below FD_SETSIZE alone.
+  PlatformIo io;
+  for (const int fd : {-1, FD_SETSIZE, FD_SETSIZE + 1}) {
+    SCOPED_TRACE(testing::Message() << "descriptor " << fd);
+    EXPECT_EQ(io.wait(fd, Readiness::kReadable), EINVAL);
+    EXPECT_EQ(io.wait(fd, Readiness::kWritable), EINVAL);
+  }
 }
 
 TEST(PlatformWaitTest, FailsWithItsOwnError) {

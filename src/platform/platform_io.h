@@ -33,7 +33,12 @@ class PlatformIo final : public SystemIo {
 #ifdef _WIN32
     return result_of(::_write(fd, bytes.data(), clamped(bytes.size())));
 #else
-    return result_of(::write(fd, bytes.data(), bytes.size()));
+    // The whole line, as nearly always, is one comparison: the caller's
+    // test of the result then comes to nothing.
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    return static_cast<std::size_t>(n) == bytes.size()
+               ? IoResult{bytes.size(), 0}
+               : result_of(n);
 #endif
   }
   int wait(int fd, Readiness readiness) override;
@@ -48,7 +53,8 @@ class PlatformIo final : public SystemIo {
                  : IoResult{static_cast<std::size_t>(n), 0};
   }
 
-  // The C runtime counts in unsigned int.
+  // The C runtime takes an unsigned int count and returns an int: at most
+  // INT_MAX bytes a call, so that a count never reads as an error.
   static unsigned clamped(std::size_t size) {
     return static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
   }

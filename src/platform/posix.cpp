@@ -16,7 +16,11 @@ IoResult PlatformIo::read(int fd, std::span<char> buffer) {
 int PlatformIo::wait(int fd, Readiness readiness) {
   // select, not poll: some systems' poll does not take terminals. It blocks
   // without a time limit; a hang-up or an error counts as ready, and the next
-  // call reports it.
+  // call reports it. A set holds descriptors below FD_SETSIZE alone: past
+  // it, FD_SET would write beyond the set.
+  if (fd < 0 || fd >= FD_SETSIZE) {
+    return EINVAL;
+  }
   fd_set set;
   FD_ZERO(&set);
   FD_SET(fd, &set);

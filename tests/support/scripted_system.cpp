@@ -29,7 +29,7 @@ IoResult ScriptedSystem::read(int fd, std::span<char> buffer) {
       std::min({buffer.size(), chunk_, fault.most, input_.size() - position_});
   std::memcpy(buffer.data(), input_.data() + position_, n);
   position_ += n;
-  return {n, 0};
+  return {n + fault.overstated, 0};
 }
 
 IoResult ScriptedSystem::write(int fd, std::string_view bytes) {
@@ -43,13 +43,16 @@ IoResult ScriptedSystem::write(int fd, std::string_view bytes) {
   }
   const std::size_t n = std::min(bytes.size(), fault.most);
   written_[fd].append(bytes.substr(0, n));
-  return {n, 0};
+  return {n + fault.overstated, 0};
 }
 
-int ScriptedSystem::wait(int /*fd*/, Readiness readiness) {
+int ScriptedSystem::wait(int fd, Readiness readiness) {
   ++calls_;
   const auto found = wait_errors_.find(waits_.size());
   waits_.push_back(readiness);
+  if ((fd == kStdin) != (readiness == Readiness::kReadable) || closed(fd)) {
+    return EBADF;
+  }
   return found == wait_errors_.end() ? 0 : found->second;
 }
 

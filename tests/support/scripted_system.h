@@ -20,6 +20,7 @@ namespace numcheck::test {
 struct Fault {
   int error = 0;  // fails with this errno and moves nothing, if not 0
   std::size_t most = std::numeric_limits<std::size_t>::max();  // else
+  std::size_t overstated = 0;  // said to have moved this many bytes more
 };
 
 // A stand-in for the system, in memory: standard input holds given bytes,
@@ -41,7 +42,8 @@ class ScriptedSystem final : public SystemIo {
     writes_[{fd, call}] = fault;
   }
   void script_close(int error) { close_error_ = error; }
-  // Wait `call`, counted from 0, fails with `error`.
+  // Wait `call`, counted from 0, fails with `error`. A wait that does not fit
+  // its descriptor (readable: standard input alone) fails with EBADF.
   void script_wait(std::size_t call, int error) { wait_errors_[call] = error; }
 
   IoResult read(int fd, std::span<char> buffer) override;
@@ -58,6 +60,8 @@ class ScriptedSystem final : public SystemIo {
   }
   // Every call made so far, of any kind.
   [[nodiscard]] std::size_t calls() const { return calls_; }
+  // The reads made so far.
+  [[nodiscard]] std::size_t reads() const { return read_calls_; }
   // The writes made to `fd`.
   [[nodiscard]] std::size_t writes(int fd) const;
   // What each wait so far waited for, in turn.
