@@ -1,8 +1,25 @@
 #include "entry_reader.h"
 
+#include <cerrno>
+
 #include "safe_io.h"
 
 namespace numcheck {
+
+EntryReader::EntryReader(SystemIo& io, int fd, std::span<char> buffer) noexcept
+    : io_(io),
+      fd_(fd),
+      buffer_(buffer),
+      next_(buffer.data()),
+      end_(buffer.data()) {
+  if (buffer.size() < 2) {
+    // No room for a byte and the stop mark after it.
+    state_ = kBad;
+    error_ = EINVAL;
+  } else {
+    *end_ = kStop;
+  }
+}
 
 bool EntryReader::refill() noexcept {
   // On a terminal, a read after the end would wait for a second end.
@@ -29,7 +46,7 @@ bool EntryReader::refill() noexcept {
 }
 
 void EntryReader::give_back() noexcept {
-  if (end_ > next_) {
+  if (end_ != next_) {
     io_.unread(fd_, static_cast<std::size_t>(end_ - next_));
     next_ = end_;
   }

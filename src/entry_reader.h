@@ -1,6 +1,7 @@
 #ifndef NUMCHECK_ENTRY_READER_H
 #define NUMCHECK_ENTRY_READER_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,15 +20,13 @@ enum InputFlag : unsigned {
 };
 
 // Reads whole-number entries, one per call, from a descriptor, through a
-// buffer that the caller owns and that outlives the reader. The buffer holds
-// at least two bytes: a read takes up to all but one, and the last byte of
-// what was read is followed by a stop mark.
+// buffer that the caller owns and that outlives the reader. A system read
+// fills all of the buffer but its last byte, which is kept for a stop mark,
+// so the buffer needs at least two bytes: with fewer, the reader starts with
+// kBad set and error() EINVAL, and refuses every read.
 class EntryReader {
  public:
-  EntryReader(SystemIo& io, int fd, std::span<char> buffer) noexcept
-      : io_(io), fd_(fd), buffer_(buffer) {
-    *end_ = kStop;
-  }
+  EntryReader(SystemIo& io, int fd, std::span<char> buffer) noexcept;
 
   // Reads the next entry into `entry`.
   //
@@ -44,8 +43,9 @@ class EntryReader {
   //     kEof | kFail.
   // Meeting the end of the input after a sign or digit adds kEof as well.
   // A read error, even inside an entry, stores nothing and adds kBad | kFail;
-  // error() tells why. The character classes are fixed: no locale changes
-  // them. While the input has no byte ready, it waits.
+  // error() tells why. Once kEof or kBad is set, the descriptor is not read
+  // again. The character classes are fixed: no locale changes them. While
+  // the input has no byte ready, it waits.
   //
   // Returns true if it stored a value in `entry`.
   bool read(std::int64_t& entry) noexcept;
@@ -53,38 +53,57 @@ class EntryReader {
   // The flags that the reads so far have set.
   [[nodiscard]] unsigned state() const noexcept { return state_; }
 
-  // The errno of the read error that set kBad; 0 before one.
+  // The errno of the failure that set kBad; 0 before one.
   [[nodiscard]] int error() const noexcept { return error_; }
 
   // Hands the bytes read ahead of the last entry back to a seekable input,
-  // so that whoever reads it next starts at the first byte not taken.
+  // so that whoever reads it next starts at the first byte not taken. Once
+  // handed back, they are no longer the reader's: a second call hands back
+  // nothing.
   void give_back() noexcept;
 
  private:
-  // Ends the scan of the bytes in the buffer: no byte class takes it. Where
+  // Ends each scan of the bytes in the buffer: no byte class takes it. Where
   // the input holds the same byte, the scan finds it before the buffer's end.
   static constexpr char kStop = '\0';
 
-  // Takes bytes while `accepts` takes them, and returns how many it took.
-  // `stop` becomes the first byte it did not take, which stays unread, or
-  // EOF once the input has ended or failed.
-  template <typename Accepts>
-  std::size_t take_while(Accepts accepts, int& stop) noexcept;
+  // Takes bytes while `takes` takes them, and returns whether it took any.
+  template <typename Takes>
+  bool skip(Takes takes) noexcept;
 
-  // Reads more into the used-up buffer; false after setting kEof or kBad.
+  // Takes every digit ahead, and adds them to `magnitude` as the digits that
+  // follow it, unchecked: past kDigitsThatFit digits the sum may wrap.
+  // Returns how many it took, but no more than kDigitsThatFit + 1, so that
+  // the count cannot wrap either, on any word size.
+  std::size_t take_digits(std::uint64_t& magnitude) noexcept;
+
+  // The byte that ended the last scan, not taken; EOF once the input has
+  // ended or failed.
+  [[nodiscard]] int peek() const noexcept {
+    return next_ != end_ ? static_cast<unsigned char>(*next_) : EOF;
+  }
+
+  // Reads more into the used-up buffer; false after setting kEof or kBad,
+  // and at once if either is set.
   bool refill() noexcept;
 
-  // A fixed class, not <cctype>'s, which follows the locale.
-  static bool is_space(int c) {
-    return c == ' ' || static_cast<unsigned>(c - '\t') <= '\r' - '\t';
+  // Fixed classes, not <cctype>'s, which follow the locale. White space is
+  // a set of bits, one a byte value up to the blank, so that a byte past the
+  // blank, as every byte of an entry is, takes one comparison.
+  static constexpr std::uint64_t kSpaces = 1ULL << ' ' | 1ULL << '\t' |
+                                           1ULL << '\n' | 1ULL << '\v' |
+                                           1ULL << '\f' | 1ULL << '\r';
+  static bool is_space(unsigned char c) {
+    return c <= ' ' && ((kSpaces >> c) & 1U) != 0;
   }
+  static bool is_zero(unsigned char c) { return c == '0'; }
 
   static constexpr std::uint64_t kMaxPositive =
       std::numeric_limits<std::int64_t>::max();
   static constexpr std::uint64_t kMaxNegative = kMaxPositive + 1;
   // Any nineteen digits fit in 64 unsigned bits, since 10^19 - 1 < 2^64; one
   // more significant digit is past either limit.
-  static constexpr std::size_t kMostDigits =
+  static constexpr std::size_t kDigitsThatFit =
       std::numeric_limits<std::uint64_t>::digits10;
 
   SystemIo& io_;
@@ -92,36 +111,46 @@ class EntryReader {
   // Bytes read from the descriptor; those from next_ to end_ are not yet
   // used, and kStop follows them.
   std::span<char> buffer_;
-  char* next_ = buffer_.data();
-  char* end_ = buffer_.data();
+  char* next_;
+  char* end_;
   unsigned state_ = 0;
   int error_ = 0;
 };
 
-// Inline, like the scan below: the dialogue reads an entry for every answer,
-// and in one function with it the scan's state stays in registers.
-template <typename Accepts>
-std::size_t EntryReader::take_while(Accepts accepts, int& stop) noexcept {
-  std::size_t taken = 0;
-  for (;;) {
-    // The bytes in the buffer go by in this tight loop, which the stop mark
-    // ends: only at the buffer's end is there more to do. It runs on a copy
-    // of next_, which the compiler can keep in a register.
+// The scans are inline, like read() itself: the dialogue reads an entry for
+// every answer, and in one function with it their state stays in registers.
+// Each goes through the bytes in the buffer in a tight loop that the stop
+// mark ends, on a copy of next_ that the compiler can keep in a register:
+// only at the buffer's end is there more to do.
+
+template <typename Takes>
+bool EntryReader::skip(Takes takes) noexcept {
+  bool took = false;
+  do {
     char* next = next_;
-    while (accepts(static_cast<unsigned char>(*next))) {
+    while (takes(static_cast<unsigned char>(*next))) {
       ++next;
     }
-    taken += static_cast<std::size_t>(next - next_);
+    took = took || next != next_;
     next_ = next;
-    if (next_ != end_) {
-      stop = static_cast<unsigned char>(*next_);
-      return taken;
+  } while (next_ == end_ && refill());
+  return took;
+}
+
+inline std::size_t EntryReader::take_digits(std::uint64_t& magnitude) noexcept {
+  std::size_t taken = 0;
+  do {
+    char* next = next_;
+    for (unsigned digit = 0;
+         (digit = static_cast<unsigned char>(*next) - unsigned{'0'}) <= 9;
+         ++next) {
+      magnitude = magnitude * 10 + digit;
     }
-    if (!refill()) {
-      stop = EOF;
-      return taken;
-    }
-  }
+    taken = std::min(taken + static_cast<std::size_t>(next - next_),
+                     kDigitsThatFit + 1);
+    next_ = next;
+  } while (next_ == end_ && refill());
+  return taken;
 }
 
 inline bool EntryReader::read(std::int64_t& entry) noexcept {
@@ -132,47 +161,39 @@ inline bool EntryReader::read(std::int64_t& entry) noexcept {
 
   // Each byte is looked at before it is taken: the one that ends the entry
   // stays in the buffer for the next read.
-  int c = EOF;
-  take_while(is_space, c);
-  if (c == EOF) {
+  skip(is_space);
+  const int first = peek();
+  if (first == EOF) {
     state_ |= kFail;
     return false;
   }
-  const bool negative = c == '-';
-  if (c == '-' || c == '+') {
+  const bool negative = first == '-';
+  if (first == '-' || first == '+') {
     ++next_;
-    take_while([](int) { return false; }, c);
   }
   // Leading zeros change neither the value nor how many digits are left
-  // before the limit.
-  const bool any_zero = take_while([](int b) { return b == '0'; }, c) != 0;
+  // before the limit, but they are digits: the entry is a number.
+  const bool any_zero = skip(is_zero);
   // The digits are summed unchecked and the range is tested once, at the
   // end: past nineteen digits the sum may wrap, but then it is out of range
   // whatever it holds.
   std::uint64_t magnitude = 0;
-  const std::size_t digits = take_while(
-      [&magnitude](int b) {
-        const unsigned digit = static_cast<unsigned>(b) - '0';
-        if (digit > 9) {
-          return false;
-        }
-        magnitude = magnitude * 10 + digit;
-        return true;
-      },
-      c);
+  const std::size_t digits = take_digits(magnitude);
 
   // The entry may have gone on past the failed read: it is no entry at all.
-  if ((state_ & kBad) != 0) {
+  // Only a scan that ran to the buffer's end read, so only one can have
+  // failed.
+  if (next_ == end_ && (state_ & kBad) != 0) {
     state_ |= kFail;
     return false;
   }
   // Each sign has its own limit, so the most negative value is an ordinary
   // magnitude and needs no special case.
   const std::uint64_t limit = negative ? kMaxNegative : kMaxPositive;
-  if (digits > kMostDigits || magnitude > limit) {
+  if (digits > kDigitsThatFit || magnitude > limit) {
     magnitude = limit;
     state_ |= kFail;
-  } else if (!any_zero && digits == 0) {
+  } else if (digits == 0 && !any_zero) {
     state_ |= kFail;
   }
   // Unsigned negation, then a modular conversion: exact for every magnitude

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -89,6 +92,36 @@ TEST(LargeInputTest, AnswersAHugeEntryWithTheLimit) {
   const test::Run run = test::run_numcheck(digits + "\n0\n");
   EXPECT_EQ(run.out, kOpening + answer("9223372036854775807 is not 5."));
   EXPECT_EQ(run.status, 0);
+}
+
+// One entry of 2^32 + 1 digits, 10^(2^32) + 5: a count of its digits in 32
+// bits would wrap to one, and its unchecked sum, 5 modulo 2^64, would pass as
+// the value.
+TEST(LargeInputTest, AnswersAnEntryOfMoreDigitsThanA32BitCountHolds) {
+  std::signal(SIGPIPE, SIG_IGN);  // the feeder's writes fail if numcheck ends
+  std::optional<Conversation> numcheck(Conversation::over_pipes());
+  std::thread feeder([fd = numcheck->input_fd()] {
+    const std::string zeros(std::size_t{1} << 16, '0');
+    std::uint64_t left = (std::uint64_t{1} << 32) - 1;
+    bool fed = write(fd, "1", 1) == 1;
+    while (fed && left > 0) {
+      const ssize_t n =
+          write(fd, zeros.data(), std::min<std::uint64_t>(left, zeros.size()));
+      fed = n > 0;
+      left -= fed ? static_cast<std::uint64_t>(n) : 0;
+    }
+    (void)!write(fd, "5\n0\n", 4);
+  });
+  const std::string expected =
+      kOpening + answer("9223372036854775807 is not 5.");
+  // Four GiB take a while to go through, under an emulator most of all.
+  const std::string got =
+      numcheck->receive(expected, test::milliseconds(240'000));
+  const int status = got == expected ? numcheck->finish() : -1;
+  numcheck.reset();  // ends numcheck if it still runs, and with it the feeder
+  feeder.join();
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(LargeInputTest, AnswersAMillionEntries) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,14 +41,36 @@ std::ostream& operator<<(std::ostream& out, const Feed& feed) {
              << feed.buffer;
 }
 
-// A reader of `input` on a scripted system.
+// Ends the reader's buffer in a test, where the reader must leave it alone.
+constexpr char kGuard = '#';
+
+// A buffer of `size` bytes full of old entries, as one used before, so that
+// a reader that trusted its old bytes would read them; a guard byte follows.
+std::vector<char> used_buffer(std::size_t size) {
+  std::vector<char> buffer(size + 1, kGuard);
+  for (std::size_t i = 0; i < size; ++i) {
+    buffer[i] = i % 2 == 0 ? ' ' : '7';
+  }
+  return buffer;
+}
+
+// A reader of `input` on a scripted system, through a used buffer.
 struct Reading {
   explicit Reading(std::string_view input, Feed feed = kFeeds[0])
-      : system(input, feed.chunk), buffer(feed.buffer) {}
+      : system(input, feed.chunk), buffer(used_buffer(feed.buffer)) {}
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+  ~Reading() {
+    EXPECT_EQ(buffer.back(), kGuard) << "the reader wrote past its buffer";
+  }
   ScriptedSystem system;
   std::vector<char> buffer;
-  EntryReader reader{system, kStdin, buffer};
+  EntryReader reader{system, kStdin,
+                     std::span(buffer).first(buffer.size() - 1)};
 };
+
+// The reader's state is a set of flags: each must be a bit of its own.
+static_assert((kFail & kEof) == 0 && (kFail & kBad) == 0 && (kEof & kBad) == 0);
 
 struct ReadCase {
   std::string_view input;
@@ -235,39 +258,80 @@ struct ReadFaultCase {
   std::string_view what;
   std::string_view input;
   std::size_t chunk;
-  std::size_t call;   // the first read that fails
-  std::size_t calls;  // how many reads in a row fail
-  int error;
+  std::size_t call;   // the first read that comes out as `fault`
+  std::size_t calls;  // how many reads in a row do
+  Fault fault;
   int wait_error;  // of the wait for a busy descriptor
   bool stored;
   std::int64_t value;
   unsigned flags;
   int reported;  // what error() says
   std::size_t waits;
+  std::string_view unread;  // never read from the system
 };
 
+constexpr Fault kEio{.error = EIO};
+constexpr Fault kEintr{.error = EINTR};
+constexpr Fault kEagain{.error = EAGAIN};
+
 const ReadFaultCase kReadFaultCases[] = {
-    // A failed read stores nothing, even if digits came before it.
-    {"before an entry", "42\n", 9, 0, 1, EIO, 0, false, kUntouched,
-     kBad | kFail, EIO, 0},
-    {"in white space", "  42\n", 1, 1, 1, EIO, 0, false, kUntouched,
-     kBad | kFail, EIO, 0},
-    {"after a sign", "-42\n", 1, 1, 1, EIO, 0, false, kUntouched, kBad | kFail,
-     EIO, 0},
-    {"inside an entry", "12\n", 1, 2, 1, EIO, 0, false, kUntouched,
-     kBad | kFail, EIO, 0},
-    {"after the entry's end", "12\n", 3, 1, 1, EIO, 0, true, 12, 0, 0, 0},
+    // A failed read stores nothing, even if digits came before it, and the
+    // reader reads no more.
+    {"before an entry", "42\n", 9, 0, 1, kEio, 0, false, kUntouched,
+     kBad | kFail, EIO, 0, "42\n"},
+    {"in white space", "  42\n", 1, 1, 1, kEio, 0, false, kUntouched,
+     kBad | kFail, EIO, 0, " 42\n"},
+    {"right after a sign", "-42\n", 1, 1, 1, kEio, 0, false, kUntouched,
+     kBad | kFail, EIO, 0, "42\n"},
+    {"right after a zero", "042\n", 1, 1, 1, kEio, 0, false, kUntouched,
+     kBad | kFail, EIO, 0, "42\n"},
+    {"inside an entry", "12\n", 1, 2, 1, kEio, 0, false, kUntouched,
+     kBad | kFail, EIO, 0, "\n"},
+    {"after the entry's end", "12\n", 3, 1, 1, kEio, 0, true, 12, 0, 0, 0, ""},
+    // Once the input has ended, it is not read again: on a terminal that
+    // read would wait for a second end.
+    {"after the end, a sign read", "-", 9, 2, 1, kEio, 0, true, 0, kFail | kEof,
+     0, 0, ""},
+    {"after the end, a zero read", "0", 9, 2, 1, kEio, 0, true, 0, kEof, 0, 0,
+     ""},
+    // A system that says it read more than there was room for.
+    {"that overstates its count",
+     "12\n",
+     9,
+     0,
+     1,
+     {.overstated = 1 << 16},
+     0,
+     false,
+     kUntouched,
+     kBad | kFail,
+     EIO,
+     0,
+     ""},
     // Interrupted and busy reads are made again, unseen by the caller; a busy
     // descriptor is waited for until it is readable.
-    {"interrupted", "12\n", 1, 1, 1, EINTR, 0, true, 12, 0, 0, 0},
-    {"busy", "12\n", 1, 1, 1, EAGAIN, 0, true, 12, 0, 0, 1},
-    {"busy at the start", "12\n", 9, 0, 1, EWOULDBLOCK, 0, true, 12, 0, 0, 1},
-    {"busy twice", "7\n", 1, 0, 2, EAGAIN, 0, true, 7, 0, 0, 2},
-    {"interrupted at the end", "7", 1, 1, 1, EINTR, 0, true, 7, kEof, 0, 0},
-    {"busy at the end", "7", 1, 1, 1, EAGAIN, 0, true, 7, kEof, 0, 1},
+    {"interrupted", "12\n", 1, 1, 1, kEintr, 0, true, 12, 0, 0, 0, ""},
+    {"busy", "12\n", 1, 1, 1, kEagain, 0, true, 12, 0, 0, 1, ""},
+    {"busy at the start",
+     "12\n",
+     9,
+     0,
+     1,
+     {.error = EWOULDBLOCK},
+     0,
+     true,
+     12,
+     0,
+     0,
+     1,
+     ""},
+    {"busy twice", "7\n", 1, 0, 2, kEagain, 0, true, 7, 0, 0, 2, ""},
+    {"interrupted at the end", "7", 1, 1, 1, kEintr, 0, true, 7, kEof, 0, 0,
+     ""},
+    {"busy at the end", "7", 1, 1, 1, kEagain, 0, true, 7, kEof, 0, 1, ""},
     // A wait that fails is a read error of its own.
-    {"busy, and the wait fails", "12\n", 1, 1, 1, EAGAIN, ENOMEM, false,
-     kUntouched, kBad | kFail, ENOMEM, 1},
+    {"busy, and the wait fails", "12\n", 1, 1, 1, kEagain, ENOMEM, false,
+     kUntouched, kBad | kFail, ENOMEM, 1, "2\n"},
 };
 
 TEST(EntryReaderTest, ReportsAReadErrorAndGetsPastBusyAndInterruptedReads) {
@@ -275,7 +339,7 @@ TEST(EntryReaderTest, ReportsAReadErrorAndGetsPastBusyAndInterruptedReads) {
     SCOPED_TRACE(testing::Message() << "read " << c.what);
     Reading reading(c.input, {c.chunk, 1 << 16});
     for (std::size_t call = c.call; call < c.call + c.calls; ++call) {
-      reading.system.script_read(call, {.error = c.error});
+      reading.system.script_read(call, c.fault);
     }
     reading.system.script_wait(0, c.wait_error);
     std::int64_t entry = kUntouched;
@@ -285,6 +349,33 @@ TEST(EntryReaderTest, ReportsAReadErrorAndGetsPastBusyAndInterruptedReads) {
     EXPECT_EQ(reading.reader.error(), c.reported);
     EXPECT_EQ(reading.system.waits(),
               std::vector<Readiness>(c.waits, Readiness::kReadable));
+    EXPECT_EQ(reading.system.unconsumed(), c.unread);
+  }
+}
+
+TEST(EntryReaderTest, HandsTheBytesReadAheadBackOnce) {
+  Reading reading("5 7 9\n");
+  std::int64_t entry = kUntouched;
+  ASSERT_TRUE(reading.reader.read(entry));
+  reading.reader.give_back();
+  EXPECT_EQ(reading.system.unconsumed(), " 7 9\n");
+  reading.reader.give_back();
+  EXPECT_EQ(reading.system.unconsumed(), " 7 9\n") << "handed back twice";
+}
+
+TEST(EntryReaderTest, RefusesABufferWithNoRoomForAByteAndTheStopMark) {
+  for (const std::size_t size : {0U, 1U}) {
+    SCOPED_TRACE(testing::Message() << "a buffer of " << size);
+    ScriptedSystem system("5\n");
+    std::vector<char> buffer(size + 1, kGuard);
+    EntryReader reader(system, kStdin, std::span(buffer).first(size));
+    std::int64_t entry = kUntouched;
+    EXPECT_FALSE(reader.read(entry));
+    EXPECT_EQ(entry, kUntouched);
+    EXPECT_EQ(reader.state(), kBad | kFail);
+    EXPECT_EQ(reader.error(), EINVAL);
+    EXPECT_EQ(system.calls(), 0U);
+    EXPECT_EQ(buffer.back(), kGuard) << "the reader wrote past its buffer";
   }
 }
 
