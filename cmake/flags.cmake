@@ -43,6 +43,15 @@ if(NOT MSVC)
     target_link_options(numcheck_program INTERFACE -static-libgcc)
   endif()
 endif()
+if(NOT MSVC)
+  # Code that the program never calls, such as the dialogue's entry for a
+  # scripted system, which only the tests use, is left out of it.
+  target_compile_options(numcheck_program INTERFACE -ffunction-sections)
+  check_linker_flag(CXX LINKER:--gc-sections NUMCHECK_HAVE_GC_SECTIONS)
+  if(NUMCHECK_HAVE_GC_SECTIONS)
+    target_link_options(numcheck_program INTERFACE LINKER:--gc-sections)
+  endif()
+endif()
 if(NOT WIN32)
   # Handing back read-ahead seeks on files of any size, 32-bit systems too.
   target_compile_definitions(numcheck_program INTERFACE _FILE_OFFSET_BITS=64)

@@ -48,7 +48,9 @@ enum class Kind {
 };
 
 constexpr int kErrors[] = {EIO, ENOSPC, EPIPE, EFBIG, EBADF};
-constexpr std::size_t kLargestRead = 1 << 16;  // the entry reader's buffer
+// The most that the entry reader asks one read for: its buffer but the stop
+// mark.
+constexpr std::size_t kLargestRead = sizeof(numcheck::InputBuffer) - 1;
 constexpr long long kUnwritten = 0x5EED5EED5EED5EED;
 const std::string kPrompt = "Enter the number to check, or 0 to exit.\n";
 
@@ -203,7 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       break;
   }
 
-  const int status = numcheck::run_dialogue(system);
+  // Shared by every run, so that each starts on the bytes the last one left.
+  static numcheck::InputBuffer buffer;
+  const int status = numcheck::run_dialogue(system, buffer);
   check(system.written(kStdout) == expected.out, "standard output");
   check(system.written(kStderr) == expected.err, "standard error");
   check(status == expected.status, "the exit status");

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 #include "entry_reader.h"
@@ -24,74 +23,78 @@ constexpr std::string_view kIsNotTarget = " is not 5.\n";
 constexpr std::int64_t kTarget = 5;
 constexpr std::int64_t kExitValue = 0;
 
-// Room in front of the verdict's text for the longest number,
-// "-9223372036854775808": a sign and 19 digits, which go out in whole quads
-// of digits (below), so that the longest line fits whole.
-constexpr std::size_t kMostDigits =
-    std::numeric_limits<std::int64_t>::digits10 + 1;
-constexpr std::size_t kNumberRoom = 1 + kMostDigits;
-static_assert(kNumberRoom >= 4 * ((kMostDigits + 3) / 4));
-using VerdictBuffer = std::array<char, kNumberRoom + kIsNotTarget.size()>;
-static_assert(std::string_view("-9223372036854775808 is not 5.\n").size() <=
-              sizeof(VerdictBuffer));
+// The longest number that a verdict line holds.
+constexpr std::string_view kLongestNumber = "-9223372036854775808";
 
-// Static, not on the stack: numcheck must run on the smallest stacks. Zero
-// at start, so it needs no constructor and no guard.
-std::array<char, std::size_t{1} << 16> input_buffer;
-
-// "0000" to "9999": a number goes out four digits at a time, with a
-// quarter of the divisions that one digit at a time would take.
-constexpr std::size_t kQuads = 10'000;
-constexpr auto kDigitQuads = [] {
-  std::array<char, 4 * kQuads> quads{};
-  for (std::size_t i = 0; i < kQuads; ++i) {
-    quads[4 * i] = static_cast<char>('0' + i / 1000);
-    quads[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
-    quads[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
-    quads[4 * i + 3] = static_cast<char>('0' + i % 10);
+// "00" to "99": a number goes out two digits at a time, with half the
+// divisions that one digit at a time would take.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
-  return quads;
+  return pairs;
 }();
 
-// How many of the four digits of each quad are leading zeros, for the first
-// quad of a number.
-constexpr auto kLeadingZeros = [] {
-  std::array<std::uint8_t, kQuads> zeros{};
-  for (std::size_t i = 0; i < kQuads; ++i) {
-    zeros[i] = i < 10 ? 3 : i < 100 ? 2 : i < 1000 ? 1 : 0;
-  }
-  return zeros;
-}();
+// Writes the two digits of `n`, below 100, in front of `end`, and returns
+// where they begin.
+char* put_two(std::uint32_t n, char* end) {
+  end -= 2;
+  std::memcpy(end, &kDigitPairs[std::size_t{2} * n], 2);
+  return end;
+}
 
 // Writes `magnitude` in decimal in front of `end`, without leading zeros,
 // and returns where it begins.
 char* put_decimal(std::uint64_t magnitude, char* end) {
-  for (; magnitude >= kQuads; magnitude /= kQuads) {
-    end -= 4;
-    const auto quad = static_cast<std::size_t>(magnitude % kQuads);
-    std::memcpy(end, &kDigitQuads[4 * quad], 4);
+  // Dividing 64 bits takes twice the instructions of dividing 32: all but the
+  // first eight digits come off eight at a time, and those are divided as 32.
+  while (magnitude >= 100'000'000) {
+    auto eight = static_cast<std::uint32_t>(magnitude % 100'000'000);
+    magnitude /= 100'000'000;
+    for (int pair = 0; pair < 4; ++pair, eight /= 100) {
+      end = put_two(eight % 100, end);
+    }
   }
-  end -= 4;
-  const auto first = static_cast<std::size_t>(magnitude);
-  std::memcpy(end, &kDigitQuads[4 * first], 4);
-  return end + kLeadingZeros[first];
+  auto rest = static_cast<std::uint32_t>(magnitude);
+  for (; rest >= 100; rest /= 100) {
+    end = put_two(rest % 100, end);
+  }
+  if (rest >= 10) {
+    return put_two(rest, end);
+  }
+  *--end = static_cast<char>('0' + rest);
+  return end;
 }
 
-// The verdict line for `entry`, built in `line`: the entry in plain decimal,
-// whatever the locale, then whether it is the target. The digits are written
-// from the last, in front of the text. Inline: it is built for every answer.
-inline std::string_view verdict_line(std::int64_t entry, VerdictBuffer& line) {
-  const std::string_view text = entry == kTarget ? kIsTarget : kIsNotTarget;
-  char* const number_end = line.data() + kNumberRoom;
-  std::memcpy(number_end, text.data(), text.size());
-  // In unsigned arithmetic the most negative value has a magnitude too.
-  const auto bits = static_cast<std::uint64_t>(entry);
-  char* first = put_decimal(entry < 0 ? 0 - bits : bits, number_end);
-  if (entry < 0) {
-    *--first = '-';
+// A verdict line: room for the longest number, then `text`, which is
+// written once, since from one answer to the next only the number changes.
+class VerdictLine {
+ public:
+  explicit VerdictLine(std::string_view text) : text_size_(text.size()) {
+    std::memcpy(number_end(), text.data(), text.size());
   }
-  return {first, static_cast<std::size_t>(number_end - first) + text.size()};
-}
+
+  // The line for `entry`: the entry in plain decimal, whatever the locale,
+  // then the text. Inline: it is built for every answer.
+  std::string_view with(std::int64_t entry) {
+    // In unsigned arithmetic the most negative value has a magnitude too.
+    const auto bits = static_cast<std::uint64_t>(entry);
+    char* first = put_decimal(entry < 0 ? 0 - bits : bits, number_end());
+    if (entry < 0) {
+      *--first = '-';
+    }
+    return {first, static_cast<std::size_t>(number_end() - first) + text_size_};
+  }
+
+ private:
+  char* number_end() { return bytes_.data() + kLongestNumber.size(); }
+
+  // Not filled in front of the text: each answer writes the number it sends.
+  std::array<char, kLongestNumber.size() + kIsNotTarget.size()> bytes_;
+  std::size_t text_size_;
+};
 
 // How a dialogue ended: `failure` names what went wrong, as it is reported,
 // and is null on a normal end.
@@ -114,10 +117,12 @@ Outcome converse(Io& io, EntryReader& reader) {
   if (!say(kGreetingLine) || !say(kPromptLine)) {
     return {"write error", error};
   }
-  VerdictBuffer line;  // not filled: each verdict writes the bytes it sends
+  VerdictLine is_target(kIsTarget);
+  VerdictLine is_not_target(kIsNotTarget);
   std::int64_t entry;  // only looked at after a read stored a value in it
   while (reader.read(entry) && entry != kExitValue) {
-    if (!say(verdict_line(entry, line)) || !say(kPromptLine)) {
+    VerdictLine& verdict = entry == kTarget ? is_target : is_not_target;
+    if (!say(verdict.with(entry)) || !say(kPromptLine)) {
       return {"write error", error};
     }
   }
@@ -130,8 +135,8 @@ Outcome converse(Io& io, EntryReader& reader) {
 // Runs the dialogue on the standard descriptors through `io`, reports a
 // failure, and returns the exit status.
 template <typename Io>
-int run(Io& io) {
-  EntryReader reader(io, kStdin, input_buffer);
+int run(Io& io, InputBuffer& input) {
+  EntryReader reader(io, kStdin, input);
   Outcome outcome = converse(io, reader);
   // Whatever ended the dialogue, the input it did not use belongs to
   // whoever reads next.
@@ -157,8 +162,8 @@ int run(Io& io) {
 
 }  // namespace
 
-int run_dialogue(SystemIo& io) { return run(io); }
+int run_dialogue(SystemIo& io, InputBuffer& input) { return run(io, input); }
 
-int run_dialogue(PlatformIo& io) { return run(io); }
+int run_dialogue(PlatformIo& io, InputBuffer& input) { return run(io, input); }
 
 }  // namespace numcheck

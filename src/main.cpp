@@ -2,6 +2,8 @@
 #include "platform/platform_io.h"
 
 int main() {
+  // Static, not on the stack: numcheck must run on the smallest stacks.
+  static numcheck::InputBuffer input;
   numcheck::PlatformIo io;
-  return numcheck::run_dialogue(io);
+  return numcheck::run_dialogue(io, input);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -36,6 +37,17 @@ const std::string kLines[] = {"Wonder if a number is 5?\n",
                               kPrompt};
 const std::string kAll = kOpening + answer("5 is 5.") + answer("-7 is not 5.");
 
+// Runs the dialogue on `system` through an input buffer that starts full of
+// old entries, as one used before, so that a reader that trusted its old
+// bytes would answer them.
+int run_on(ScriptedSystem& system) {
+  InputBuffer input;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    input[i] = i % 2 == 0 ? ' ' : '7';
+  }
+  return run_dialogue(system, input);
+}
+
 // The first `count` lines of kLines.
 std::string lines_before(std::size_t count) {
   std::string text;
@@ -47,7 +59,7 @@ std::string lines_before(std::size_t count) {
 
 TEST(DialogueTest, WritesEachLineInOneCallAndClosesItsOutput) {
   ScriptedSystem system(kInput);
-  EXPECT_EQ(run_dialogue(system), 0);
+  EXPECT_EQ(run_on(system), 0);
   EXPECT_EQ(system.written(kStdout), kAll);
   EXPECT_EQ(system.written(kStderr), "");
   EXPECT_EQ(system.writes(kStdout), std::size(kLines));
@@ -62,7 +74,7 @@ TEST(DialogueTest, StopsAtTheFirstFailedWrite) {
                    << "line " << line << " fails: " << std::strerror(error));
       ScriptedSystem system(kInput);
       system.script_write(kStdout, line, {.error = error});
-      EXPECT_EQ(run_dialogue(system), 1);
+      EXPECT_EQ(run_on(system), 1);
       EXPECT_EQ(system.written(kStdout), lines_before(line));
       EXPECT_EQ(system.written(kStderr), error_line("write error", error));
       EXPECT_EQ(system.writes(kStdout), line + 1) << "wrote after the error";
@@ -90,7 +102,7 @@ TEST(DialogueTest, WritesEveryLineWholeThroughShortAndBusyWrites) {
       SCOPED_TRACE(testing::Message() << t.what << " at line " << line);
       ScriptedSystem system(kInput);
       system.script_write(kStdout, line, t.fault);
-      EXPECT_EQ(run_dialogue(system), 0);
+      EXPECT_EQ(run_on(system), 0);
       EXPECT_EQ(system.written(kStdout), kAll);
       EXPECT_EQ(system.written(kStderr), "");
       EXPECT_EQ(system.writes(kStdout), std::size(kLines) + t.extra_writes);
@@ -127,6 +139,10 @@ const FaultCase kFaultCases[] = {
        s.script_wait(0, ENOMEM);
      },
      kOpening, error_line("write error", ENOMEM), 1, "\n-7\n0\nrest\n"},
+    {"a write that says it took more than it was given",
+     [](ScriptedSystem& s) { s.script_write(kStdout, 2, {.overstated = 1}); },
+     kOpening + "5 is 5.\n", error_line("write error", EIO), 1,
+     "\n-7\n0\nrest\n"},
     {"a failed close of the output",
      [](ScriptedSystem& s) { s.script_close(EIO); }, kAll,
      error_line("write error", EIO), 1, "\nrest\n"},
@@ -168,18 +184,46 @@ TEST(DialogueTest, EndsAsEachFaultRequires) {
     SCOPED_TRACE(c.what);
     ScriptedSystem system(kInput, c.chunk);
     c.script(system);
-    EXPECT_EQ(run_dialogue(system), c.status);
+    EXPECT_EQ(run_on(system), c.status);
     EXPECT_EQ(system.written(kStdout), c.out);
     EXPECT_EQ(system.written(kStderr), c.err);
     EXPECT_EQ(system.unconsumed(), c.unread) << "input handed back";
   }
 }
 
+TEST(DialogueTest, WritesNumbersOfEveryLength) {
+  std::string input;
+  std::string expected = kOpening;
+  // Each length, from one digit to the limits, with zeros at either end.
+  std::vector<std::int64_t> entries = {
+      std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::int64_t>::max()};
+  for (std::uint64_t power = 1; power <= 1'000'000'000'000'000'000;
+       power *= 10) {
+    for (const std::uint64_t magnitude :
+         {power, power + 1, 9 * power + 1, 2 * power - 1}) {
+      entries.push_back(static_cast<std::int64_t>(magnitude));
+      entries.push_back(-static_cast<std::int64_t>(magnitude + 8));
+    }
+  }
+  for (const std::int64_t entry : entries) {
+    input += std::to_string(entry) + " ";
+    expected +=
+        answer(std::to_string(entry) + (entry == 5 ? " is 5." : " is not 5."));
+  }
+  input += "0\n";
+  ScriptedSystem system(input);
+  EXPECT_EQ(run_on(system), 0);
+  EXPECT_EQ(system.written(kStdout), expected);
+  // All of it came in one read: the input is read in blocks.
+  EXPECT_EQ(system.reads(), 1U);
+}
+
 TEST(DialogueTest, WaitsForEachDescriptorToBeReadyForItsOwnCall) {
   ScriptedSystem system(kInput, 2);
   system.script_write(kStdout, 3, {.error = EWOULDBLOCK});  // after "5 is 5."
   system.script_read(1, {.error = EAGAIN});                 // then for "-7"
-  EXPECT_EQ(run_dialogue(system), 0);
+  EXPECT_EQ(run_on(system), 0);
   EXPECT_EQ(system.written(kStdout), kAll);
   EXPECT_EQ(system.waits(),
             (std::vector{Readiness::kWritable, Readiness::kReadable}));
