@@ -60,7 +60,7 @@ TEST_F(PipeTest, AnswersEachEntryBeforeTheNextIsSent) {
     }
 
     numcheck.send("0\n");
-    EXPECT_EQ(numcheck.next_bytes(), "") << "output after the entry 0";
+    ASSERT_EQ(numcheck.next_bytes(), "") << "output after the entry 0";
     EXPECT_EQ(numcheck.finish(), 0);
   }
 }
@@ -74,7 +74,7 @@ TEST_F(PipeTest, AnswersOnASmallStack) {
   numcheck.send("-9223372036854775808 5 0\n");
   const std::string all =
       kOpening + answer("-9223372036854775808 is not 5.") + answer("5 is 5.");
-  EXPECT_EQ(numcheck.receive(all), all);
+  ASSERT_EQ(numcheck.receive(all), all);
   EXPECT_EQ(numcheck.finish(), 0);
 }
 
@@ -82,7 +82,7 @@ TEST_F(PipeTest, WaitsThroughBlankLinesForAnEntry) {
   Conversation numcheck = Conversation::over_pipes();
   ASSERT_EQ(numcheck.receive(kOpening), kOpening);
   numcheck.send("\n \n");
-  EXPECT_EQ(numcheck.next_bytes(kQuiet), "");
+  ASSERT_EQ(numcheck.next_bytes(kQuiet), "");
   numcheck.send("6\n");
   ASSERT_EQ(numcheck.receive(answer("6 is not 5.")), answer("6 is not 5."));
   numcheck.close_input();
@@ -104,6 +104,7 @@ TEST_F(PipeTest, WaitsForASlowReaderOnANonBlockingOutput) {
     dup2(fileno(in), 0);
     make_nonblocking(1);
   });
+  std::fclose(in);  // numcheck has its own descriptor of it
   // Unread, the output stops growing short of all the lines: numcheck has
   // found the pipe full and waits.
   std::size_t held = 0;
@@ -114,11 +115,12 @@ TEST_F(PipeTest, WaitsForASlowReaderOnANonBlockingOutput) {
   }
   ASSERT_GT(held, 0U);
   ASSERT_LT(held, expected.size()) << "numcheck never found the pipe full";
+  // On the first wrong byte, the test ends, and with it numcheck, which
+  // would wait on the full pipe for good.
   const std::string got = numcheck.receive(expected);
-  EXPECT_EQ(got.size(), expected.size());
-  EXPECT_TRUE(got == expected) << "the output differs in its bytes";
+  ASSERT_EQ(got.size(), expected.size());
+  ASSERT_TRUE(got == expected) << "the output differs in its bytes";
   EXPECT_EQ(numcheck.finish(), 0);
-  std::fclose(in);
 }
 
 // A reader that goes away, with SIGPIPE at its default action and ignored.

@@ -24,51 +24,52 @@ std::string typed_and_answered(std::string_view typed,
   return std::string(typed) + "\r\n" + std::string(verdict) + "\r\n" + kPrompt;
 }
 
-// numcheck on a terminal, with two entries typed and answered.
-Conversation after_two_entries() {
-  Conversation numcheck = Conversation::on_terminal();
-  EXPECT_EQ(numcheck.receive(kOpening), kOpening);
+// Types two entries at numcheck, on a terminal, and sees them answered.
+void enter_two_entries(const Conversation& numcheck) {
+  ASSERT_EQ(numcheck.receive(kOpening), kOpening);
   for (const auto& [typed, verdict] :
        {std::pair{"7", "7 is not 5."}, {" +5 ", "5 is 5."}}) {
     numcheck.send(std::string(typed) + "\r");  // Enter sends a carriage return
     const std::string screen = typed_and_answered(typed, verdict);
-    EXPECT_EQ(numcheck.receive(screen), screen);
+    ASSERT_EQ(numcheck.receive(screen), screen);
   }
-  return numcheck;
 }
 
 // Nothing more may be written, and the program must end normally.
 void expect_normal_end(Conversation& numcheck) {
   // A terminal reads as ended once the program has exited.
-  EXPECT_EQ(numcheck.next_bytes(), "") << "output after the end";
+  ASSERT_EQ(numcheck.next_bytes(), "") << "output after the end";
   EXPECT_EQ(numcheck.finish(), 0);
 }
 
 TEST(TerminalTest, EndsAtZero) {
-  Conversation numcheck = after_two_entries();
+  Conversation numcheck = Conversation::on_terminal();
+  ASSERT_NO_FATAL_FAILURE(enter_two_entries(numcheck));
   numcheck.send("0\r");
   ASSERT_EQ(numcheck.receive("0\r\n"), "0\r\n");
-  expect_normal_end(numcheck);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(numcheck));
 }
 
 TEST(TerminalTest, EndsAtCtrlDOnAnEmptyLine) {
-  Conversation numcheck = after_two_entries();
+  Conversation numcheck = Conversation::on_terminal();
+  ASSERT_NO_FATAL_FAILURE(enter_two_entries(numcheck));
   numcheck.send("\x04");
-  expect_normal_end(numcheck);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(numcheck));
 }
 
 // Ctrl-D after digits hands them over without ending the line or the input:
 // the entry may go on, so numcheck waits. A second Ctrl-D ends the input,
 // and the answer follows the digits on their screen line.
 TEST(TerminalTest, EndsAtASecondCtrlDAfterDigits) {
-  Conversation numcheck = after_two_entries();
+  Conversation numcheck = Conversation::on_terminal();
+  ASSERT_NO_FATAL_FAILURE(enter_two_entries(numcheck));
   numcheck.send("12\x04");
   ASSERT_EQ(numcheck.receive("12"), "12");
-  EXPECT_EQ(numcheck.next_bytes(kQuiet), "") << "answered before the end";
+  ASSERT_EQ(numcheck.next_bytes(kQuiet), "") << "answered before the end";
   numcheck.send("\x04");
   const std::string answer = "12 is not 5.\r\n" + kPrompt;
   ASSERT_EQ(numcheck.receive(answer), answer);
-  expect_normal_end(numcheck);
+  ASSERT_NO_FATAL_FAILURE(expect_normal_end(numcheck));
 }
 
 }  // namespace
