@@ -71,8 +71,9 @@ if(NOT WIN32 AND NOT MSVC)
   endif()
   check_compiler_flag(CXX "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -O2"
                       NUMCHECK_HAVE_FORTIFY)
-  if(NUMCHECK_HAVE_FORTIFY)
-    # Only where optimising: without it the C library can check nothing.
+  # Only where optimising: without it the C library can check nothing. Not
+  # beside the sanitizers, whose own checks of the same calls it would hide.
+  if(NUMCHECK_HAVE_FORTIFY AND NOT NUMCHECK_SANITIZE)
     target_compile_options(numcheck_program INTERFACE
       "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   endif()

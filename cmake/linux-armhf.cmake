@@ -3,4 +3,8 @@
 set(NUMCHECK_TRIPLE arm-linux-gnueabihf)
 set(NUMCHECK_QEMU qemu-arm)
 set(CMAKE_SYSTEM_PROCESSOR arm)
+# GCC notes, wherever some standard containers are used, that GCC 7.1
+# changed how their arguments are passed: all of this build comes from one
+# compiler, so they say nothing here, and they would bury real warnings.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

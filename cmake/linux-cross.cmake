@@ -5,6 +5,20 @@
 # tests start them through CMAKE_CROSSCOMPILING_EMULATOR, with the target's
 # libraries from Debian's cross packages, so that nothing has to be
 # registered with the kernel.
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
+find_program(NUMCHECK_CROSS_CXX ${NUMCHECK_TRIPLE}-g++)
+numcheck_need_debian(g++-${NUMCHECK_TRIPLE} "The ${NUMCHECK_TRIPLE} compiler"
+                     "${NUMCHECK_CROSS_CXX}")
+set(sysroot /usr/${NUMCHECK_TRIPLE})
+if(NOT IS_DIRECTORY ${sysroot}/lib)
+  set(sysroot NOTFOUND)
+endif()
+numcheck_need_debian(g++-${NUMCHECK_TRIPLE}
+                     "The ${NUMCHECK_TRIPLE} C library in /usr/${NUMCHECK_TRIPLE}"
+                     "${sysroot}")
+find_program(NUMCHECK_QEMU_PROGRAM ${NUMCHECK_QEMU})
+numcheck_need_debian(qemu-user ${NUMCHECK_QEMU} "${NUMCHECK_QEMU_PROGRAM}")
+
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${NUMCHECK_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${NUMCHECK_TRIPLE}-g++)

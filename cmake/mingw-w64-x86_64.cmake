@@ -1,6 +1,11 @@
 # Cross-building for 64-bit Windows with mingw-w64 (Debian's mingw-w64 and
 # g++-mingw-w64-x86-64-posix). The -posix compilers: GoogleTest needs the
 # threads that the -win32 ones lack.
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
+find_program(NUMCHECK_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+numcheck_need_debian(g++-mingw-w64-x86-64-posix "The mingw-w64 compiler"
+                     "${NUMCHECK_MINGW_CXX}")
+
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

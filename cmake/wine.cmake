@@ -3,8 +3,11 @@
 # messages. CTest runs each test program through the `run-wine` script that
 # this writes; the tests' fixture starts Wine's services first (`--start`)
 # and ends them last (`--stop`).
-find_program(NUMCHECK_WINE wine64 PATHS /usr/lib/wine REQUIRED)
-find_program(NUMCHECK_WINESERVER wineserver PATHS /usr/lib/wine REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
+find_program(NUMCHECK_WINE wine64 PATHS /usr/lib/wine)
+find_program(NUMCHECK_WINESERVER wineserver PATHS /usr/lib/wine)
+numcheck_need_debian(wine64 "Wine" "${NUMCHECK_WINE}")
+numcheck_need_debian(wine64 "Wine's server" "${NUMCHECK_WINESERVER}")
 set(NUMCHECK_WINE_PREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/run-wine.in
                ${PROJECT_BINARY_DIR}/run-wine @ONLY
