@@ -1,11 +1,34 @@
 #!/bin/sh
 # A program that runs wherever the C library does: it may need no shared
-# library but the C library and the dynamic loader.
+# library but the C library and its loader, glibc's or musl's; a static
+# program needs none.
 #   needs_c_library_only.sh <readelf> <program>
 set -eu
-needed=$("$1" -d "$2" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-others=$(printf '%s\n' "$needed" | grep -Ev '^(libc\.so\..*|ld-.*\.so\..*|ld64\.so\..*)$' || true)
+readelf=$1
+program=$2
+
+# readelf fails on a missing file and on one that is not ELF.
+if ! header=$("$readelf" -h "$program"); then
+  echo "$program: readelf cannot read it"
+  exit 1
+fi
+case $header in
+*'Type:'*'EXEC (Executable file)'* | *'Type:'*'DYN (Position-Independent Executable file)'*) ;;
+*)
+  echo "$program: not a program"
+  exit 1
+  ;;
+esac
+if ! dynamic=$("$readelf" -d "$program"); then
+  echo "$program: readelf cannot read its dynamic section"
+  exit 1
+fi
+needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+# glibc: libc.so.6 and ld-linux*.so.2 or ld64.so.*; musl: libc.so (Debian)
+# or libc.musl-<cpu>.so.1 (Alpine), which is its loader too.
+others=$(printf '%s\n' "$needed" |
+  grep -Ev '^(libc\.so(\.[0-9]+)?|libc\.musl-[a-z0-9_]+\.so\.1|ld-[a-z0-9_.-]+\.so\.[0-9]+|ld64\.so\.[0-9]+|)$' || true)
 if [ -n "$others" ]; then
-  printf 'needs, besides the C library:\n%s\n' "$others"
+  printf '%s needs, besides the C library:\n%s\n' "$program" "$others"
   exit 1
 fi
