@@ -17,9 +17,9 @@ namespace {
 using namespace std::literals;
 using test::answer;
 using test::as_written;
-using test::error_line;
 using test::escaped;
 using test::kOpening;
+using test::program_error_line;
 using test::Redirect;
 using test::run_numcheck;
 
@@ -83,12 +83,14 @@ const CommandCase kCommandCases[] = {
     {"5\n0\n", kOpening + answer("5 is 5."), "", 0, Redirect::kNone, "--help"},
 
     // Read and write errors: reported once, status 1.
-    {"5\n0\n", "", error_line("write error", ENOSPC), 1, Redirect::kStdoutFull},
-    {"5\n0\n", "", error_line("write error", EBADF), 1,
+    {"5\n0\n", "", program_error_line("write error", ENOSPC), 1,
+     Redirect::kStdoutFull},
+    {"5\n0\n", "", program_error_line("write error", EBADF), 1,
      Redirect::kStdoutClosed},
-    {"", kOpening, error_line("read error", kDirectoryReadError), 1,
+    {"", kOpening, program_error_line("read error", kDirectoryReadError), 1,
      Redirect::kStdinDirectory},
-    {"", kOpening, error_line("read error", EBADF), 1, Redirect::kStdinClosed},
+    {"", kOpening, program_error_line("read error", EBADF), 1,
+     Redirect::kStdinClosed},
 };
 
 // Runs the cases of the table that `take` picks.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@ namespace {
 using test::answer;
 using test::Conversation;
 using test::kOpening;
+using test::program_error_line;
 
 // Feeds `yes 7` to the child's input until the child stops reading.
 class Feeder {
@@ -74,7 +76,7 @@ TEST_F(EndlessInputTest, StopsAtOnceOnAFullDevice) {
   Conversation numcheck = start([] { dup2(open("/dev/full", O_WRONLY), 1); });
   const Feeder feeder(numcheck.input_fd());
   EXPECT_EQ(numcheck.finish(), 1);
-  EXPECT_EQ(err(), "numcheck: write error: No space left on device\n");
+  EXPECT_EQ(err(), program_error_line("write error", ENOSPC));
 }
 
 TEST_F(EndlessInputTest, StopsAtOnceWhenItsReaderGoesAway) {
@@ -84,7 +86,7 @@ TEST_F(EndlessInputTest, StopsAtOnceWhenItsReaderGoesAway) {
   EXPECT_EQ(numcheck.receive(some), some);
   numcheck.close_output();
   EXPECT_EQ(numcheck.finish(), 1);
-  EXPECT_EQ(err(), "numcheck: write error: Broken pipe\n");
+  EXPECT_EQ(err(), program_error_line("write error", EPIPE));
 }
 
 TEST(LargeInputTest, AnswersAHugeEntryWithTheLimit) {

@@ -21,8 +21,8 @@ namespace numcheck {
 namespace {
 
 using test::answer;
-using test::error_line;
 using test::kOpening;
+using test::program_error_line;
 
 constexpr std::string_view kInput = "5\n7\n0\n";
 const std::string kAll = kOpening + answer("5 is 5.") + answer("7 is not 5.");
@@ -47,23 +47,32 @@ struct Injection {
 };
 
 const Injection kInjections[] = {
-    {{{"write", 1, 1, "ENOSPC"}}, "", error_line("write error", ENOSPC), 1},
-    {{{"write", 1, 3, "EIO"}}, kOpening, error_line("write error", EIO), 1},
+    {{{"write", 1, 1, "ENOSPC"}},
+     "",
+     program_error_line("write error", ENOSPC),
+     1},
+    {{{"write", 1, 3, "EIO"}},
+     kOpening,
+     program_error_line("write error", EIO),
+     1},
     {{{"write", 1, 3, "EINTR"}}, kAll, "", 0},
     {{{"write", 1, 3, "EAGAIN"}}, kAll, "", 0},
-    {{{"read", 0, 1, "EIO"}}, kOpening, error_line("read error", EIO), 1},
+    {{{"read", 0, 1, "EIO"}},
+     kOpening,
+     program_error_line("read error", EIO),
+     1},
     {{{"read", 0, 1, "EINTR"}}, kAll, "", 0},
     {{{"read", 0, 1, "EAGAIN"}}, kAll, "", 0},
-    {{{"close", 1, 1, "EIO"}}, kAll, error_line("write error", EIO), 1},
+    {{{"close", 1, 1, "EIO"}}, kAll, program_error_line("write error", EIO), 1},
 
     // A busy descriptor whose wait fails, or is interrupted.
     {{{"read", 0, 1, "EAGAIN"}, {kWait, -1, 1, "ENOMEM"}},
      kOpening,
-     error_line("read error", ENOMEM),
+     program_error_line("read error", ENOMEM),
      1},
     {{{"write", 1, 3, "EAGAIN"}, {kWait, -1, 1, "ENOMEM"}},
      kOpening,
-     error_line("write error", ENOMEM),
+     program_error_line("write error", ENOMEM),
      1},
     {{{"read", 0, 1, "EAGAIN"}, {kWait, -1, 1, "EINTR"}}, kAll, "", 0},
     {{{"write", 1, 3, "EAGAIN"}, {kWait, -1, 1, "EINTR"}}, kAll, "", 0},

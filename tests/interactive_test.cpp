@@ -27,9 +27,9 @@ namespace {
 
 using test::answer;
 using test::Conversation;
-using test::error_line;
 using test::kOpening;
 using test::kQuiet;
+using test::program_error_line;
 
 class PipeTest : public testing::Test {
  protected:
@@ -135,7 +135,7 @@ TEST_F(PipeTest, EndsWhenItsReaderGoesAway) {
   for (const LostReader& c :
        {LostReader{"SIGPIPE by default", false, 128 + SIGPIPE, ""},
         LostReader{"SIGPIPE ignored", true, 1,
-                   error_line("write error", EPIPE)}}) {
+                   program_error_line("write error", EPIPE)}}) {
     SCOPED_TRACE(c.what);
     std::FILE* err = test::file_holding({});
     Conversation numcheck = Conversation::over_pipes([&c, err] {

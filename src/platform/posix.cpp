@@ -21,9 +21,12 @@ int PlatformIo::wait(int fd, Readiness readiness) {
   if (fd < 0 || fd >= FD_SETSIZE) {
     return EINVAL;
   }
+  // C libraries compute with the descriptor in types of their own: glibc in
+  // a long, musl in an unsigned long. A small unsigned number converts to
+  // either without a change of sign.
   fd_set set;
   FD_ZERO(&set);
-  FD_SET(fd, &set);
+  FD_SET(static_cast<unsigned short>(fd), &set);
   const bool readable = readiness == Readiness::kReadable;
   if (::select(fd + 1, readable ? &set : nullptr, readable ? nullptr : &set,
                nullptr, nullptr) < 0 &&

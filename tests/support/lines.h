@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/reasons.h"
+
 namespace numcheck::test {
 
 // The lines that numcheck writes, as it hands them to the system.
@@ -16,10 +18,16 @@ inline std::string answer(std::string_view verdict) {
   return std::string(verdict) + "\n" + kPrompt;
 }
 
-// The line that numcheck writes on standard error for `failure`, with this C
-// library's words for `error`.
+// The line that the dialogue writes on standard error for `failure`, with
+// the words of the tests' own C library for `error`: in the tests' process.
 inline std::string error_line(std::string_view failure, int error) {
   return "numcheck: " + std::string(failure) + ": " + std::strerror(error) +
+         "\n";
+}
+
+// The same from the built numcheck, in its own C library's words.
+inline std::string program_error_line(std::string_view failure, int error) {
+  return "numcheck: " + std::string(failure) + ": " + program_reason(error) +
          "\n";
 }
 
