@@ -12,17 +12,25 @@ if ! header=$("$readelf" -h "$program"); then
   echo "$program: readelf cannot read it"
   exit 1
 fi
+if ! dynamic=$("$readelf" -d "$program"); then
+  echo "$program: readelf cannot read its dynamic section"
+  exit 1
+fi
+# A program is an executable, or a shared object marked PIE (which GNU
+# readelf shows as a position-independent executable, LLVM's does not).
 case $header in
-*'Type:'*'EXEC (Executable file)'* | *'Type:'*'DYN (Position-Independent Executable file)'*) ;;
+*'Type:'*'EXEC ('*) ;;
+*'Type:'*'DYN ('*)
+  if ! printf '%s\n' "$dynamic" | grep -q '(FLAGS_1).* PIE'; then
+    echo "$program: a shared library, not a program"
+    exit 1
+  fi
+  ;;
 *)
   echo "$program: not a program"
   exit 1
   ;;
 esac
-if ! dynamic=$("$readelf" -d "$program"); then
-  echo "$program: readelf cannot read its dynamic section"
-  exit 1
-fi
 needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
 # glibc: libc.so.6 and ld-linux*.so.2 or ld64.so.*; musl: libc.so (Debian)
 # or libc.musl-<cpu>.so.1 (Alpine), which is its loader too.
