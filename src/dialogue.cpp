@@ -58,8 +58,10 @@ char* put_decimal(std::uint64_t magnitude, char* end) {
     }
   }
   auto rest = static_cast<std::uint32_t>(magnitude);
-  for (; rest >= 100; rest /= 100) {
-    end = put_two(rest % 100, end);
+  while (rest >= 100) {
+    const std::uint32_t quotient = rest / 100;
+    end = put_two(rest - quotient * 100, end);
+    rest = quotient;
   }
   if (rest >= 10) {
     return put_two(rest, end);

@@ -141,10 +141,13 @@ inline std::size_t EntryReader::take_digits(std::uint64_t& magnitude) noexcept {
   std::size_t taken = 0;
   do {
     char* next = next_;
-    for (unsigned digit = 0;
-         (digit = static_cast<unsigned char>(*next) - unsigned{'0'}) <= 9;
-         ++next) {
+    for (;;) {
+      const unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
+      if (digit > 9) {
+        break;
+      }
       magnitude = magnitude * 10 + digit;
+      ++next;
     }
     taken = std::min(taken + static_cast<std::size_t>(next - next_),
                      kDigitsThatFit + 1);
