@@ -3,28 +3,37 @@
 # same two write calls per entry and parses nothing: user-space instructions
 # per entry (callgrind, the figure that does not move with the machine), CPU
 # time (the kernel's accounting, in microseconds), write calls per entry and
-# peak memory, each against its goal.
+# peak memory; then the CPU time of one short run, as scripts start it, for
+# the glibc and the static musl program against a static C program that
+# makes the same system calls; and the size of the program's code. Each
+# against its goal.
 #
-#   bench/run.sh [entries] [rounds]     (defaults: 1000000 entries, 5 rounds)
+#   bench/run.sh [entries] [rounds] [runs]
+#                        (defaults: 1000000 entries, 5 rounds, 300 runs)
 #
-# Needs python3, valgrind and /usr/bin/time (Debian's "time"); strace is used
-# where present.
+# Needs python3, valgrind, /usr/bin/time (Debian's "time") and musl-tools;
+# strace is used where present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 entries=${1:-1000000}
 rounds=${2:-5}
+short_runs=${3:-300}
 
 cmake --workflow --preset bench >/dev/null
 numcheck=build/bench/numcheck
 floor=build/bench/bench/numcheck_floor
+cmake --preset linux-musl >/dev/null
+cmake --build --preset linux-musl --target numcheck >/dev/null
+static_numcheck=build/linux-musl/numcheck
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+musl-gcc -O2 -static -o "$work/run_floor" bench/run_floor.c
 
 # make_entries <kind> <count>: one entry a line, then the 0 that ends the
 # dialogue. "spread": 1 to 19 digits, each length as likely, all within
-# range; "short": mostly a few digits, as typed by hand. A third of them are
-# negative, a tenth have '+'.
+# range; "short": mostly a few digits, as typed by hand. 30% of them are
+# negative, 10% have '+'.
 make_entries() {
   awk -v kind="$1" -v n="$2" 'BEGIN {
     srand(1)
@@ -84,8 +93,10 @@ for kind in spread short; do
   ours=$(instructions "$numcheck" "$work/$kind")
   theirs=$(instructions "$floor" "$work/$kind")
   ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
-  printf '  instructions per entry: %s, floor %s: %s (goal: at most 1.5, %s)\n' \
-    "$ours" "$theirs" "$ratio" "$(at_most "$ratio" 1.5)"
+  goal=1.3
+  [ "$kind" = short ] && goal=1.34
+  printf '  instructions per entry: %s, floor %s: %s (goal: at most %s, %s)\n' \
+    "$ours" "$theirs" "$ratio" "$goal" "$(at_most "$ratio" "$goal")"
 
   for to in devnull pipe; do
     : >"$work/cpu"
@@ -134,3 +145,19 @@ many=$(peak "$work/spread")
 huge=$(peak "$work/huge")
 printf 'peak resident memory: %s KiB for %d entries, %s KiB for one entry of 64 MiB (goal: at most 2048, %s)\n' \
   "$many" "$entries" "$huge" "$(at_most "$((many > huge ? many : huge))" 2048)"
+
+# One short run, as a script makes it for each number: starting the program
+# is most of its cost, and the dynamic loader most of that.
+read -r floor_run glibc_run musl_run < <(bench/per_run.py "$short_runs" \
+  "$work/run_floor" "$numcheck" "$static_numcheck")
+glibc_ratio=$(awk -v a="$glibc_run" -v b="$floor_run" 'BEGIN { printf "%.2f", a / b }')
+musl_ratio=$(awk -v a="$musl_run" -v b="$floor_run" 'BEGIN { printf "%.2f", a / b }')
+printf '\nCPU time of one run of numcheck on "5\\n0\\n" from a pipe, mean of %d runs each, in turn:\n' \
+  "$short_runs"
+printf '  static C floor %.1f us; glibc program %.1f us: %s; static musl program %.1f us: %s (goal: at most 1.1, %s)\n' \
+  "$floor_run" "$glibc_run" "$glibc_ratio" "$musl_run" "$musl_ratio" \
+  "$(at_most "$musl_ratio" 1.1)"
+
+text=$(size "$numcheck" | awk 'NR == 2 { print $1 }')
+printf '\nprogram code (text, size): %s bytes (goal: at most 16384, %s)\n' \
+  "$text" "$(at_most "$text" 16384)"
