@@ -107,8 +107,9 @@ TEST(LargeInputTest, AnswersAnEntryOfMoreDigitsThanA32BitCountHolds) {
     std::uint64_t left = (std::uint64_t{1} << 32) - 1;
     bool fed = write(fd, "1", 1) == 1;
     while (fed && left > 0) {
-      const ssize_t n =
-          write(fd, zeros.data(), std::min<std::uint64_t>(left, zeros.size()));
+      const auto size =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+      const ssize_t n = write(fd, zeros.data(), size);
       fed = n > 0;
       left -= fed ? static_cast<std::uint64_t>(n) : 0;
     }
