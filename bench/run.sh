@@ -92,7 +92,7 @@ for kind in spread short; do
       'BEGIN { printf "%.1f", b / (n + 1) }')"
   ours=$(instructions "$numcheck" "$work/$kind")
   theirs=$(instructions "$floor" "$work/$kind")
-  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')
+  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')
   goal=1.3
   [ "$kind" = short ] && goal=1.34
   printf '  instructions per entry: %s, floor %s: %s (goal: at most %s, %s)\n' \
