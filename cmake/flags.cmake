@@ -42,8 +42,6 @@ if(NOT MSVC)
   if(NUMCHECK_HAVE_STATIC_LIBGCC)
     target_link_options(numcheck_program INTERFACE -static-libgcc)
   endif()
-endif()
-if(NOT MSVC)
   # Code that the program never calls, such as the dialogue's entry for a
   # scripted system, which only the tests use, is left out of it.
   target_compile_options(numcheck_program INTERFACE -ffunction-sections)

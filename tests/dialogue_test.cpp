@@ -38,13 +38,10 @@ const std::string kLines[] = {"Wonder if a number is 5?\n",
 const std::string kAll = kOpening + answer("5 is 5.") + answer("-7 is not 5.");
 
 // Runs the dialogue on `system` through an input buffer that starts full of
-// old entries, as one used before, so that a reader that trusted its old
-// bytes would answer them.
+// old entries, which a reader that trusted them would answer.
 int run_on(ScriptedSystem& system) {
   InputBuffer input;
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    input[i] = i % 2 == 0 ? ' ' : '7';
-  }
+  test::fill_as_used(input);
   return run_dialogue(system, input);
 }
 

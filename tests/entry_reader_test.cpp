@@ -44,13 +44,10 @@ std::ostream& operator<<(std::ostream& out, const Feed& feed) {
 // Ends the reader's buffer in a test, where the reader must leave it alone.
 constexpr char kGuard = '#';
 
-// A buffer of `size` bytes full of old entries, as one used before, so that
-// a reader that trusted its old bytes would read them; a guard byte follows.
+// A buffer of `size` bytes full of old entries, and a guard byte after it.
 std::vector<char> used_buffer(std::size_t size) {
   std::vector<char> buffer(size + 1, kGuard);
-  for (std::size_t i = 0; i < size; ++i) {
-    buffer[i] = i % 2 == 0 ? ' ' : '7';
-  }
+  test::fill_as_used(std::span(buffer).first(size));
   return buffer;
 }
 
@@ -273,6 +270,8 @@ struct ReadFaultCase {
 constexpr Fault kEio{.error = EIO};
 constexpr Fault kEintr{.error = EINTR};
 constexpr Fault kEagain{.error = EAGAIN};
+constexpr Fault kEwouldblock{.error = EWOULDBLOCK};
+constexpr Fault kOverstated{.overstated = 1 << 16};
 
 const ReadFaultCase kReadFaultCases[] = {
     // A failed read stores nothing, even if digits came before it, and the
@@ -295,35 +294,13 @@ const ReadFaultCase kReadFaultCases[] = {
     {"after the end, a zero read", "0", 9, 2, 1, kEio, 0, true, 0, kEof, 0, 0,
      ""},
     // A system that says it read more than there was room for.
-    {"that overstates its count",
-     "12\n",
-     9,
-     0,
-     1,
-     {.overstated = 1 << 16},
-     0,
-     false,
-     kUntouched,
-     kBad | kFail,
-     EIO,
-     0,
-     ""},
+    {"that overstates its count", "12\n", 9, 0, 1, kOverstated, 0, false,
+     kUntouched, kBad | kFail, EIO, 0, ""},
     // Interrupted and busy reads are made again, unseen by the caller; a busy
     // descriptor is waited for until it is readable.
     {"interrupted", "12\n", 1, 1, 1, kEintr, 0, true, 12, 0, 0, 0, ""},
     {"busy", "12\n", 1, 1, 1, kEagain, 0, true, 12, 0, 0, 1, ""},
-    {"busy at the start",
-     "12\n",
-     9,
-     0,
-     1,
-     {.error = EWOULDBLOCK},
-     0,
-     true,
-     12,
-     0,
-     0,
-     1,
+    {"busy at the start", "12\n", 9, 0, 1, kEwouldblock, 0, true, 12, 0, 0, 1,
      ""},
     {"busy twice", "7\n", 1, 0, 2, kEagain, 0, true, 7, 0, 0, 2, ""},
     {"interrupted at the end", "7", 1, 1, 1, kEintr, 0, true, 7, kEof, 0, 0,

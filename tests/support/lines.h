@@ -18,17 +18,23 @@ inline std::string answer(std::string_view verdict) {
   return std::string(verdict) + "\n" + kPrompt;
 }
 
-// The line that the dialogue writes on standard error for `failure`, with
-// the words of the tests' own C library for `error`: in the tests' process.
-inline std::string error_line(std::string_view failure, int error) {
-  return "numcheck: " + std::string(failure) + ": " + std::strerror(error) +
+// The line that numcheck writes on standard error for `failure`, for which
+// its C library says `reason`.
+inline std::string report_line(std::string_view failure,
+                               std::string_view reason) {
+  return "numcheck: " + std::string(failure) + ": " + std::string(reason) +
          "\n";
+}
+
+// The report of the dialogue, in the tests' process: in the words of the
+// tests' own C library for `error`.
+inline std::string error_line(std::string_view failure, int error) {
+  return report_line(failure, std::strerror(error));
 }
 
 // The same from the built numcheck, in its own C library's words.
 inline std::string program_error_line(std::string_view failure, int error) {
-  return "numcheck: " + std::string(failure) + ": " + program_reason(error) +
-         "\n";
+  return report_line(failure, program_reason(error));
 }
 
 // `text` as it reaches a file: on Windows, in text mode, each line feed

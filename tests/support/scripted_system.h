@@ -85,6 +85,14 @@ class ScriptedSystem final : public SystemIo {
   std::set<int> closed_;
 };
 
+// Fills `buffer` with old entries, as a reader's buffer that was used before,
+// so that a reader that trusted bytes it had not read would take them.
+inline void fill_as_used(std::span<char> buffer) {
+  for (std::size_t i = 0; i < buffer.size(); ++i) {
+    buffer[i] = i % 2 == 0 ? ' ' : '7';
+  }
+}
+
 }  // namespace numcheck::test
 
 namespace numcheck {
