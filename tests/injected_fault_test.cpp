@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "support/files.h"
 #include "support/lines.h"
 #include "support/run.h"
 
@@ -33,8 +36,8 @@ constexpr const char* kWait = "/select";
 // One call that fails.
 struct Fault {
   const char* call;  // the system call, as strace names it
-  int fd;            // the standard descriptor it is made on; -1: any
-  int nth;           // which call on that descriptor fails, from 1
+  int fd;   // the standard descriptor it is made on; -1: that of another fault
+  int nth;  // which call on that descriptor fails, from 1
   const char* error;
 };
 
@@ -83,7 +86,46 @@ const Injection kInjections[] = {
     {{{"read", 0, 2, "EAGAIN"}}, kAll, "", 0, "5\n7\n"},
 };
 
-// A run of numcheck on `input` under strace, which traced `calls`.
+// Named files for a traced run, which strace's -P follows to the descriptor
+// each is open on: a fault's nth call is then counted on that descriptor
+// alone, whatever calls the loader or a sanitizer's runtime adds, and however
+// many (AddressSanitizer reads its memory map in a varying number of reads).
+class TraceFolder {
+ public:
+  TraceFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+        "/numcheck-strace.XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), name);
+    }
+    path_ = name;
+  }
+  ~TraceFolder() { std::filesystem::remove_all(path_); }
+  TraceFolder(const TraceFolder&) = delete;
+  TraceFolder& operator=(const TraceFolder&) = delete;
+
+  // `file` in the folder, quoted for the shell.
+  std::string operator[](std::string_view file) const {
+    std::string quoted = "'";
+    quoted.append((path_ / file).string()).append("'");
+    return quoted;
+  }
+  std::string read(std::string_view file) const {
+    std::ifstream in(path_ / file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void write(std::string_view file, std::string_view bytes) const {
+    std::ofstream(path_ / file, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A run of numcheck on `input` under strace, with `faults` injected.
 struct TracedRun {
   std::string trace;
   std::string out;
@@ -91,54 +133,44 @@ struct TracedRun {
   int status;
 };
 
-TracedRun run_traced(std::string_view input, const std::string& calls,
-                     const std::string& injections = {}) {
-  std::FILE* files[] = {test::file_holding(input), test::file_holding({}),
-                        test::file_holding({}), test::file_holding({})};
-  const auto fd = [&](int i) { return std::to_string(fileno(files[i])); };
+TracedRun run_injected(std::string_view input,
+                       const std::vector<Fault>& faults) {
+  const TraceFolder folder;
+  folder.write("in", input);
   // A fault that made numcheck spin must still end the run. Leak checking,
   // in a sanitized build, cannot run under ptrace.
   std::string command =
       "ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -qq -e signal=none";
-  command.append(" -e trace=").append(calls).append(injections);
-  command.append(" -o /dev/fd/").append(fd(3)).append(" ");
-  command.append(test::numcheck_command()).append(" <&").append(fd(0));
-  command.append(" >&").append(fd(1)).append(" 2>&").append(fd(2));
-  const int status = std::system(command.c_str());
-  TracedRun run{test::contents(files[3]), test::contents(files[1]),
-                test::contents(files[2]),
-                WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-  for (std::FILE* file : files) {
-    std::fclose(file);
+  std::string calls;
+  for (const Fault& f : faults) {
+    calls.append(calls.empty() ? "" : ",").append(f.call);
+    // Only calls on the named descriptor's file are traced and counted; a
+    // wait counts where it waits on one of them.
+    if (f.fd == 0 || f.fd == 1) {
+      command.append(" -P ").append(folder[f.fd == 0 ? "in" : "out"]);
+    }
+    command.append(" -e inject=").append(f.call);
+    command.append(":error=").append(f.error);
+    command.append(":when=").append(std::to_string(f.nth));
   }
-  return run;
+  command.append(" -e trace=").append(calls);
+  command.append(" -o ").append(folder["trace"]).append(" ");
+  command.append(test::numcheck_command()).append(" <").append(folder["in"]);
+  command.append(" >").append(folder["out"]);
+  command.append(" 2>").append(folder["err"]);
+  const int status = std::system(command.c_str());
+  return {folder.read("trace"), folder.read("out"), folder.read("err"),
+          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// Which of all the program's calls of `fault.call` (from 1, as strace counts
-// them) is the nth on its descriptor: the loader and the runtime make some
-// of their own.
-int index_among_all(const Fault& fault, std::string_view input) {
-  if (fault.fd < 0) {
-    return fault.nth;
+// How many calls strace failed on purpose.
+std::size_t injected(std::string_view trace) {
+  std::size_t count = 0;
+  for (std::size_t at = trace.find("(INJECTED)"); at != trace.npos;
+       at = trace.find("(INJECTED)", at + 1)) {
+    ++count;
   }
-  const std::string trace = run_traced(input, fault.call).trace;
-  // "write(1, ...", "close(1)"
-  const std::string on_fd =
-      std::string(fault.call) + "(" + std::to_string(fault.fd);
-  int index = 0;
-  int seen = 0;
-  for (std::size_t line = 0; line < trace.size();
-       line = trace.find('\n', line) + 1) {
-    ++index;
-    if (trace.compare(line, on_fd.size(), on_fd) != 0) {
-      continue;
-    }
-    const char after = trace[line + on_fd.size()];
-    if ((after == ',' || after == ')') && ++seen == fault.nth) {
-      return index;
-    }
-  }
-  return 0;
+  return count;
 }
 
 TEST(InjectedFaultTest, EndsAsWithTheScriptedSystem) {
@@ -147,20 +179,14 @@ TEST(InjectedFaultTest, EndsAsWithTheScriptedSystem) {
   }
   for (const Injection& c : kInjections) {
     testing::Message what;
-    std::string calls;
-    std::string injections;
     for (const Fault& f : c.faults) {
       what << f.call << " number " << f.nth << " on " << f.fd << " fails with "
            << f.error << "; ";
-      const int when = index_among_all(f, c.input);
-      ASSERT_GT(when, 0) << what << "no such call";
-      calls.append(calls.empty() ? "" : ",").append(f.call);
-      injections.append(" -e inject=").append(f.call);
-      injections.append(":error=").append(f.error);
-      injections.append(":when=").append(std::to_string(when));
     }
     SCOPED_TRACE(what);
-    const TracedRun run = run_traced(c.input, calls, injections);
+    const TracedRun run = run_injected(c.input, c.faults);
+    // Without each fault made, an outcome like a clean run's proves nothing.
+    ASSERT_EQ(injected(run.trace), c.faults.size()) << run.trace;
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
