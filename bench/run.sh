@@ -60,6 +60,8 @@ at_most() {
   awk -v v="$1" -v g="$2" -v least="${3:-0}" \
     'BEGIN { print (v <= least ? "n/a" : (v <= g ? "met" : "MISSED")) }'
 }
+# ratio <a> <b> <places>: a / b, to that many decimal places.
+ratio() { awk -v a="$1" -v b="$2" -v p="$3" 'BEGIN { printf "%.*f", p, a / b }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # instructions <program> <input-prefix>: user-space instructions per entry,
@@ -92,11 +94,12 @@ for kind in spread short; do
       'BEGIN { printf "%.1f", b / (n + 1) }')"
   ours=$(instructions "$numcheck" "$work/$kind")
   theirs=$(instructions "$floor" "$work/$kind")
-  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')
+  instruction_ratio=$(ratio "$ours" "$theirs" 3)
   goal=1.3
   [ "$kind" = short ] && goal=1.34
   printf '  instructions per entry: %s, floor %s: %s (goal: at most %s, %s)\n' \
-    "$ours" "$theirs" "$ratio" "$goal" "$(at_most "$ratio" "$goal")"
+    "$ours" "$theirs" "$instruction_ratio" "$goal" \
+    "$(at_most "$instruction_ratio" "$goal")"
 
   for to in devnull pipe; do
     : >"$work/cpu"
@@ -108,7 +111,7 @@ for kind in spread short; do
     cpu=$(cut -d' ' -f1 "$work/cpu" | median)
     floor_cpu=$(cut -d' ' -f2 "$work/cpu" | median)
     smaller=$(awk -v a="$cpu" -v b="$floor_cpu" 'BEGIN { print (a < b ? a : b) }')
-    ratio=$(awk '{ print ($2 > 0 ? $1 / $2 : 0) }' "$work/cpu" | median)
+    cpu_ratio=$(awk '{ print ($2 > 0 ? $1 / $2 : 0) }' "$work/cpu" | median)
     label="to /dev/null"
     [ "$to" = pipe ] && label="through a pipe"
     if [ "$kind/$to" = short/devnull ]; then
@@ -116,8 +119,8 @@ for kind in spread short; do
         'BEGIN { printf "%.2f", t / (2 * n) * 1e6 }')
     fi
     printf '  CPU s %-14s %.3f, floor %.3f: %.3f (goal: at most 1.05, %s)\n' \
-      "$label:" "$cpu" "$floor_cpu" "$ratio" \
-      "$(at_most "$ratio" 1.05 "$(awk -v s="$smaller" -v l="$least_cpu" \
+      "$label:" "$cpu" "$floor_cpu" "$cpu_ratio" \
+      "$(at_most "$cpu_ratio" 1.05 "$(awk -v s="$smaller" -v l="$least_cpu" \
         'BEGIN { print (s < l ? 1e9 : 0) }')")"
   done
 done
@@ -150,8 +153,8 @@ printf 'peak resident memory: %s KiB for %d entries, %s KiB for one entry of 64 
 # is most of its cost, and the dynamic loader most of that.
 read -r floor_run glibc_run musl_run < <(bench/per_run.py "$short_runs" \
   "$work/run_floor" "$numcheck" "$static_numcheck")
-glibc_ratio=$(awk -v a="$glibc_run" -v b="$floor_run" 'BEGIN { printf "%.2f", a / b }')
-musl_ratio=$(awk -v a="$musl_run" -v b="$floor_run" 'BEGIN { printf "%.2f", a / b }')
+glibc_ratio=$(ratio "$glibc_run" "$floor_run" 2)
+musl_ratio=$(ratio "$musl_run" "$floor_run" 2)
 printf '\nCPU time of one run of numcheck on "5\\n0\\n" from a pipe, mean of %d runs each, in turn:\n' \
   "$short_runs"
 printf '  static C floor %.1f us; glibc program %.1f us: %s; static musl program %.1f us: %s (goal: at most 1.1, %s)\n' \

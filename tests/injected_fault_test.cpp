@@ -93,10 +93,9 @@ const Injection kInjections[] = {
 class TraceFolder {
  public:
   TraceFolder() {
-    const char* tmp = std::getenv("TMPDIR");
     std::string name =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-        "/numcheck-strace.XXXXXX";
+        (std::filesystem::temp_directory_path() / "numcheck-strace.XXXXXX")
+            .string();
     if (mkdtemp(name.data()) == nullptr) {
       throw std::system_error(errno, std::generic_category(), name);
     }
