@@ -89,9 +89,13 @@ TEST_F(EndlessInputTest, StopsAtOnceWhenItsReaderGoesAway) {
   EXPECT_EQ(err(), program_error_line("write error", EPIPE));
 }
 
+// Bulk input takes seconds to go through, more under the sanitizers.
+const test::milliseconds kBulkPatience = 4 * test::patience();
+
 TEST(LargeInputTest, AnswersAHugeEntryWithTheLimit) {
   const std::string digits(64 << 20, '9');
-  const test::Run run = test::run_numcheck(digits + "\n0\n");
+  const test::Run run = test::run_numcheck(
+      digits + "\n0\n", test::Redirect::kNone, {}, kBulkPatience);
   EXPECT_EQ(run.out, kOpening + answer("9223372036854775807 is not 5."));
   EXPECT_EQ(run.status, 0);
 }
@@ -135,7 +139,8 @@ TEST(LargeInputTest, AnswersAMillionEntries) {
     input += entry + '\n';
     expected += answer(entry + " is not 5.");
   }
-  const test::Run run = test::run_numcheck(input + "0\n");
+  const test::Run run = test::run_numcheck(input + "0\n", test::Redirect::kNone,
+                                           {}, kBulkPatience);
   EXPECT_EQ(run.out.size(), expected.size());
   EXPECT_TRUE(run.out == expected) << "the output differs in its bytes";
   EXPECT_EQ(run.status, 0);

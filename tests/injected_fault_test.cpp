@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,8 +139,11 @@ TracedRun run_injected(std::string_view input,
   folder.write("in", input);
   // A fault that made numcheck spin must still end the run. Leak checking,
   // in a sanitized build, cannot run under ptrace.
-  std::string command =
-      "ASAN_OPTIONS=detect_leaks=0 timeout 60 strace -qq -e signal=none";
+  const auto limit =
+      std::chrono::duration_cast<std::chrono::seconds>(test::patience());
+  std::string command = "ASAN_OPTIONS=detect_leaks=0 timeout " +
+                        std::to_string(limit.count()) +
+                        " strace -qq -e signal=none";
   std::string calls;
   for (const Fault& f : faults) {
     calls.append(calls.empty() ? "" : ",").append(f.call);

@@ -105,8 +105,8 @@ pid_t start_numcheck(const std::function<void()>& setup,
   return pid;
 }
 
-int wait_for(pid_t pid, milliseconds patience) {
-  const auto deadline = Clock::now() + patience;
+int wait_for(pid_t pid, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
@@ -181,8 +181,8 @@ void Conversation::send(std::string_view bytes) const {
 }
 
 std::string Conversation::receive(std::string_view expected,
-                                  milliseconds patience) const {
-  const auto deadline = Clock::now() + patience;
+                                  milliseconds limit) const {
+  const auto deadline = Clock::now() + limit;
   std::string text;
   while (text.size() < expected.size()) {
     const std::size_t before = text.size();
@@ -200,8 +200,8 @@ std::string Conversation::receive(std::string_view expected,
   return text;
 }
 
-std::string Conversation::next_bytes(milliseconds patience) const {
-  return read_once(output_, 4096, Clock::now() + patience);
+std::string Conversation::next_bytes(milliseconds limit) const {
+  return read_once(output_, 4096, Clock::now() + limit);
 }
 
 std::size_t Conversation::unread_output() const {

@@ -22,9 +22,9 @@ inline constexpr milliseconds kQuiet{200};
 pid_t start_numcheck(const std::function<void()>& setup,
                      const std::string& arg = {});
 
-// Waits for `pid` to end, killing it once `patience` has run out. Returns the
+// Waits for `pid` to end, killing it once `limit` has run out. Returns the
 // exit status, 128 + the signal that ended it, or -1 if it had to be killed.
-int wait_for(pid_t pid, milliseconds patience = kPatience);
+int wait_for(pid_t pid, milliseconds limit = patience());
 
 // numcheck running with its standard input and output on our descriptors:
 // two pipes, or a pseudo-terminal.
@@ -41,13 +41,13 @@ class Conversation {
   // Writes all of `bytes` to the child's input.
   void send(std::string_view bytes) const;
   // Reads the child's output until `expected` has come, and returns what
-  // came: less if the output ends or `patience` runs out first, and no more
-  // than the first byte that differs, as soon as it arrives.
+  // came: less if the output ends or `limit` runs out first, and no more than
+  // the first byte that differs, as soon as it arrives.
   [[nodiscard]] std::string receive(std::string_view expected,
-                                    milliseconds patience = kPatience) const;
+                                    milliseconds limit = patience()) const;
   // Waits for the child's next bytes, or the end of its output, and returns
-  // the bytes: none at the end, or if `patience` ran out.
-  [[nodiscard]] std::string next_bytes(milliseconds patience = kPatience) const;
+  // the bytes: none at the end, or if `limit` ran out.
+  [[nodiscard]] std::string next_bytes(milliseconds limit = patience()) const;
   // How many bytes of the child's output wait in the pipe, unread.
   [[nodiscard]] std::size_t unread_output() const;
   // Ends the child's input (pipes only: a terminal ends it with Ctrl-D).

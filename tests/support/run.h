@@ -11,8 +11,11 @@ namespace numcheck::test {
 using std::chrono::milliseconds;
 
 // How long any wait for the child may last: long enough for a loaded machine,
-// short enough that a hang fails the test instead of stalling it.
-inline constexpr milliseconds kPatience{60'000};
+// so that only a hang fails the test, and no longer. Natively a line takes
+// microseconds and a short run milliseconds; an emulator (qemu-user, or Wine,
+// under which the Windows tests run) takes up to seconds to start a program
+// and runs it many times slower, so it gets six times as long.
+milliseconds patience();
 
 // Where the built numcheck is.
 const char* numcheck_path();
@@ -42,19 +45,19 @@ struct Run {
   std::string out;
   std::string err;
   int status;  // the exit status, 128 + the signal that ended it, or -1 if it
-               // had to be killed when its patience ran out
+               // had to be killed when its time ran out
 };
 
 // Runs numcheck to its end on `input`, arranged as `redirect` says, with one
-// argument, `arg`, if it is not empty.
+// argument, `arg`, if it is not empty; kills it once `limit` has run out.
 Run run_numcheck(std::string_view input, Redirect redirect = Redirect::kNone,
-                 const std::string& arg = {});
+                 const std::string& arg = {}, milliseconds limit = patience());
 
 // The platform's part of run_numcheck: starts numcheck with these files as
 // its standard streams, arranged as `redirect` says, and returns its status
-// once it has ended.
+// once it has ended, or -1 once `limit` has run out.
 int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
-                 Redirect redirect, const std::string& arg);
+                 Redirect redirect, const std::string& arg, milliseconds limit);
 
 }  // namespace numcheck::test
 

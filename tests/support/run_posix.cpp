@@ -13,7 +13,8 @@ namespace numcheck::test {
 bool full_device_exists() { return access("/dev/full", W_OK) == 0; }
 
 int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
-                 Redirect redirect, const std::string& arg) {
+                 Redirect redirect, const std::string& arg,
+                 milliseconds limit) {
   const pid_t pid = start_numcheck(
       [&] {
         dup2(fileno(in), 0);
@@ -37,7 +38,7 @@ int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
         }
       },
       arg);
-  return wait_for(pid);
+  return wait_for(pid, limit);
 }
 
 }  // namespace numcheck::test

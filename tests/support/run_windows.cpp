@@ -39,8 +39,9 @@ HANDLE opened(const char* path, DWORD access, DWORD flags) {
                                  OPEN_EXISTING, flags, nullptr));
 }
 
-// Starts numcheck on the given handles and waits for it.
-int run_with(HANDLE in, HANDLE out, HANDLE err, const std::string& arg) {
+// Starts numcheck on the given handles and waits for it, at most `limit`.
+int run_with(HANDLE in, HANDLE out, HANDLE err, const std::string& arg,
+             milliseconds limit) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -59,8 +60,7 @@ int run_with(HANDLE in, HANDLE out, HANDLE err, const std::string& arg) {
   CloseHandle(process.hThread);
   DWORD status = 0;
   if (WaitForSingleObject(process.hProcess,
-                          static_cast<DWORD>(kPatience.count())) !=
-      WAIT_OBJECT_0) {
+                          static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hProcess);
@@ -85,7 +85,8 @@ bool full_device_exists() {
 }
 
 int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
-                 Redirect redirect, const std::string& arg) {
+                 Redirect redirect, const std::string& arg,
+                 milliseconds limit) {
   HANDLE child_in = handle_of(in);
   HANDLE child_out = handle_of(out);
   HANDLE own = nullptr;  // a handle opened for this run alone
@@ -105,7 +106,7 @@ int run_on_files(std::FILE* in, std::FILE* out, std::FILE* err,
       child_in = nullptr;
       break;
   }
-  const int status = run_with(child_in, child_out, handle_of(err), arg);
+  const int status = run_with(child_in, child_out, handle_of(err), arg, limit);
   if (own != nullptr) {
     CloseHandle(own);
   }
