@@ -1,7 +1,7 @@
 // Unbounded and very large input: numcheck must stop at once when its output
-// fails, and must get through huge inputs whole.
+// fails partway, and must get through huge inputs whole.
 
-#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,9 +57,9 @@ class EndlessInputTest : public testing::Test {
   void TearDown() override { std::fclose(err_); }
 
   // numcheck on endless input; `setup` arranges the rest in the child.
-  Conversation start(void (*setup)()) {
+  Conversation start(const std::function<void()>& setup) {
     std::FILE* err = err_;
-    return Conversation::over_pipes([err, setup] {
+    return Conversation::over_pipes([err, &setup] {
       dup2(fileno(err), 2);
       setup();
     });
@@ -69,14 +70,27 @@ class EndlessInputTest : public testing::Test {
   std::FILE* err_ = test::file_holding({});
 };
 
-TEST_F(EndlessInputTest, StopsAtOnceOnAFullDevice) {
-  if (!test::full_device_exists()) {
-    GTEST_SKIP() << "this system has no /dev/full";
-  }
-  Conversation numcheck = start([] { dup2(open("/dev/full", O_WRONLY), 1); });
+// A file that takes some lines and then no more: a size limit, with SIGXFSZ
+// ignored so that the write fails instead of ending numcheck. The part of the
+// line that the limit cut stays.
+TEST_F(EndlessInputTest, StopsAtOnceWhenItsFileIsFull) {
+  constexpr std::size_t kLimit = 1000;
+  std::FILE* out = test::file_holding({});
+  Conversation numcheck = start([out] {
+    dup2(fileno(out), 1);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLimit, kLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
   const Feeder feeder(numcheck.input_fd());
   EXPECT_EQ(numcheck.finish(), 1);
-  EXPECT_EQ(err(), program_error_line("write error", ENOSPC));
+  EXPECT_EQ(err(), program_error_line("write error", EFBIG));
+  std::string lines = kOpening;
+  while (lines.size() < kLimit) {
+    lines += answer("7 is not 5.");
+  }
+  EXPECT_EQ(test::contents(out), lines.substr(0, kLimit));
+  std::fclose(out);
 }
 
 TEST_F(EndlessInputTest, StopsAtOnceWhenItsReaderGoesAway) {
