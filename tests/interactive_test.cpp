@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -105,21 +106,29 @@ TEST_F(PipeTest, WaitsForASlowReaderOnANonBlockingOutput) {
     make_nonblocking(1);
   });
   std::fclose(in);  // numcheck has its own descriptor of it
-  // Unread, the output stops growing short of all the lines: numcheck has
-  // found the pipe full and waits.
+  // Unread, the output fills the pipe and stops growing short of all the
+  // lines: numcheck has found the pipe full and waits. However late numcheck
+  // starts, the pipe is full only once some output came and then no more.
+  const auto deadline = std::chrono::steady_clock::now() + test::patience();
   std::size_t held = 0;
-  for (std::size_t before = 1; held != before;) {
-    before = held;
+  for (std::size_t before = 0;; before = held) {
     std::this_thread::sleep_for(kQuiet);
     held = numcheck.unread_output();
+    if (held != 0 && held == before) {
+      break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "the output never stopped growing: " << held << " bytes";
   }
-  ASSERT_GT(held, 0U);
   ASSERT_LT(held, expected.size()) << "numcheck never found the pipe full";
   // On the first wrong byte, the test ends, and with it numcheck, which
   // would wait on the full pipe for good.
   const std::string got = numcheck.receive(expected);
   ASSERT_EQ(got.size(), expected.size());
   ASSERT_TRUE(got == expected) << "the output differs in its bytes";
+  // A byte too many would leave numcheck waiting for a reader: it is seen
+  // as it comes, not when the wait for numcheck's end runs out.
+  ASSERT_EQ(numcheck.next_bytes(), "") << "output after the entry 0";
   EXPECT_EQ(numcheck.finish(), 0);
 }
 
