@@ -140,6 +140,14 @@ const FaultCase kFaultCases[] = {
      [](ScriptedSystem& s) { s.script_write(kStdout, 2, {.overstated = 1}); },
      kOpening + "5 is 5.\n", error_line("write error", EIO), 1,
      "\n-7\n0\nrest\n"},
+    // After a short write, the rest of the line is all that can be taken.
+    {"a later write that says it took more than was left",
+     [](ScriptedSystem& s) {
+       s.script_write(kStdout, 2, {.most = 3});
+       s.script_write(kStdout, 3, {.overstated = 2});
+     },
+     kOpening + "5 is 5.\n", error_line("write error", EIO), 1,
+     "\n-7\n0\nrest\n"},
     {"a failed close of the output",
      [](ScriptedSystem& s) { s.script_close(EIO); }, kAll,
      error_line("write error", EIO), 1, "\nrest\n"},
@@ -191,7 +199,9 @@ TEST(DialogueTest, EndsAsEachFaultRequires) {
 TEST(DialogueTest, WritesNumbersOfEveryLength) {
   std::string input;
   std::string expected = kOpening;
-  // Each length, from one digit to the limits, with zeros at either end.
+  // Each length, from one digit to the limits, with zeros at either end, of
+  // either sign. The most negative value fills the room for the number to
+  // its first byte, which the sanitizers watch.
   std::vector<std::int64_t> entries = {
       std::numeric_limits<std::int64_t>::min(),
       std::numeric_limits<std::int64_t>::max()};
@@ -200,6 +210,7 @@ TEST(DialogueTest, WritesNumbersOfEveryLength) {
     for (const std::uint64_t magnitude :
          {power, power + 1, 9 * power + 1, 2 * power - 1}) {
       entries.push_back(static_cast<std::int64_t>(magnitude));
+      entries.push_back(-static_cast<std::int64_t>(magnitude));
       entries.push_back(-static_cast<std::int64_t>(magnitude + 8));
     }
   }

@@ -82,6 +82,7 @@ const ReadCase kReadCases[] = {
     {"\t\t42\n", true, 42, 0, "\n"},
     {"+17\n", true, 17, 0, "\n"},
     {"-17\n", true, -17, 0, "\n"},
+    {"-1\n", true, -1, 0, "\n"},
     {"007\n", true, 7, 0, "\n"},
     {"-0\n", true, 0, 0, "\n"},
     {"0x1F\n", true, 0, 0, "x1F\n"},
