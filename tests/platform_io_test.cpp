@@ -1,16 +1,21 @@
 // The platform's own wait, on real descriptors: it must block until the
-// descriptor is ready, not spin, and report a failure as its own errno.
+// descriptor is ready for the call it waits for, not spin, whatever the
+// descriptor's number, and report a failure as its own errno.
 
 #include "platform/platform_io.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "support/conversation.h"
@@ -20,23 +25,65 @@ namespace {
 
 using test::kQuiet;
 
-// A pipe whose ends are both non-blocking, closed at the end of the test.
-class NonBlockingPipe {
+// Where the end that is waited on sits. Each end of a pair of sockets is
+// writable as well as readable, unlike a pipe's, so a wait that watched for
+// the wrong one would end at once. A number from 256 up, or at the top of
+// what a set holds, would be lost in a descriptor kept in 8 bits: its alias
+// (the number modulo 256) is closed, so such a wait fails instead of hanging.
+struct Place {
+  const char* what;
+  bool socket;
+  int number;  // what the end is moved to; -1: where it was opened
+};
+
+const Place kPlaces[] = {
+    {"a pipe", false, -1},
+    {"a pair of sockets", true, -1},
+    {"a pipe at descriptor 300", false, 300},
+    {"a pipe at descriptor FD_SETSIZE - 1", false, FD_SETSIZE - 1},
+};
+
+// Two connected non-blocking descriptors, as `place` says, closed at the end
+// of the test: bytes written to writer() are read from reader().
+class Channel {
  public:
-  NonBlockingPipe() {
-    EXPECT_EQ(pipe(ends_), 0);
+  explicit Channel(const Place& place) {
+    if (place.socket) {
+      EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0);
+    } else {
+      EXPECT_EQ(pipe(ends_), 0);
+    }
     for (const int fd : ends_) {
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
   }
-  NonBlockingPipe(const NonBlockingPipe&) = delete;
-  NonBlockingPipe& operator=(const NonBlockingPipe&) = delete;
-  ~NonBlockingPipe() {
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  ~Channel() {
     close(ends_[0]);
     close(ends_[1]);
   }
   [[nodiscard]] int reader() const { return ends_[0]; }
   [[nodiscard]] int writer() const { return ends_[1]; }
+
+  // Moves the reader (0) or the writer (1) to `number`, if it is not -1.
+  void move(int end, int number) {
+    if (number < 0) {
+      return;
+    }
+    // A descriptor this high may be past the limit that the test starts with.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur <= static_cast<rlim_t>(number)) {
+      files.rlim_cur = std::min<rlim_t>(files.rlim_max, FD_SETSIZE);
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
+    ASSERT_EQ(fcntl(number % 256, F_GETFD), -1)
+        << "descriptor " << number % 256 << " must be closed";
+    ASSERT_EQ(dup2(ends_[end], number), number) << std::strerror(errno);
+    close(ends_[end]);
+    ends_[end] = number;
+  }
 
  private:
   int ends_[2] = {-1, -1};
@@ -63,27 +110,39 @@ class Later {
 };
 
 TEST(PlatformWaitTest, ReturnsOnlyOnceThereIsSomethingToRead) {
-  NonBlockingPipe pipe;
-  PlatformIo io;
-  const Later writes([&] { ASSERT_EQ(write(pipe.writer(), "7", 1), 1); });
-  EXPECT_EQ(io.wait(pipe.reader(), Readiness::kReadable), 0);
-  EXPECT_TRUE(writes.done()) << "the wait ended before the input came";
+  for (const Place& place : kPlaces) {
+    SCOPED_TRACE(place.what);
+    Channel channel(place);
+    ASSERT_NO_FATAL_FAILURE(channel.move(0, place.number));
+    PlatformIo io;
+    const Later writes([&] { ASSERT_EQ(write(channel.writer(), "7", 1), 1); });
+    EXPECT_EQ(io.wait(channel.reader(), Readiness::kReadable), 0);
+    EXPECT_TRUE(writes.done()) << "the wait ended before the input came";
+  }
 }
 
 TEST(PlatformWaitTest, ReturnsOnlyOnceThereIsRoomToWrite) {
-  NonBlockingPipe pipe;
-  const char block[4096] = {};
-  while (write(pipe.writer(), block, sizeof block) > 0) {
-  }
-  ASSERT_EQ(errno, EAGAIN);
-  PlatformIo io;
-  const Later reads([&] {
-    char drained[1 << 16];
-    while (read(pipe.reader(), drained, sizeof drained) > 0) {
+  for (const Place& place : kPlaces) {
+    SCOPED_TRACE(place.what);
+    Channel channel(place);
+    ASSERT_NO_FATAL_FAILURE(channel.move(1, place.number));
+    if (place.socket) {
+      // Something to read as well, which is not what the wait is for.
+      ASSERT_EQ(write(channel.reader(), "7", 1), 1);
     }
-  });
-  EXPECT_EQ(io.wait(pipe.writer(), Readiness::kWritable), 0);
-  EXPECT_TRUE(reads.done()) << "the wait ended while the pipe was full";
+    const char block[4096] = {};
+    while (write(channel.writer(), block, sizeof block) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    PlatformIo io;
+    const Later reads([&] {
+      char drained[1 << 16];
+      while (read(channel.reader(), drained, sizeof drained) > 0) {
+      }
+    });
+    EXPECT_EQ(io.wait(channel.writer(), Readiness::kWritable), 0);
+    EXPECT_TRUE(reads.done()) << "the wait ended while the output was full";
+  }
 }
 
 TEST(PlatformWaitTest, RefusesADescriptorItCannotWaitOn) {
@@ -98,8 +157,8 @@ TEST(PlatformWaitTest, RefusesADescriptorItCannotWaitOn) {
 
 TEST(PlatformWaitTest, FailsWithItsOwnError) {
   PlatformIo io;
-  NonBlockingPipe pipe;
-  const int closed = dup(pipe.reader());
+  Channel channel(kPlaces[0]);
+  const int closed = dup(channel.reader());
   close(closed);
   EXPECT_EQ(io.wait(closed, Readiness::kReadable), EBADF);
 }
