@@ -69,11 +69,12 @@ if(NOT WIN32 AND NOT MSVC)
   endif()
   check_compiler_flag(CXX "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -O2"
                       NUMCHECK_HAVE_FORTIFY)
-  # Only where optimising: without it the C library can check nothing. Not
-  # beside the sanitizers, whose own checks of the same calls it would hide.
+  # Only where optimising (the build types that do): without it the C
+  # library can check nothing. Not beside the sanitizers, whose own checks of
+  # the same calls it would hide.
   if(NUMCHECK_HAVE_FORTIFY AND NOT NUMCHECK_SANITIZE)
     target_compile_options(numcheck_program INTERFACE
-      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   endif()
   check_pie_supported(LANGUAGES CXX)
   check_linker_flag(CXX LINKER:-z,relro NUMCHECK_HAVE_RELRO)

@@ -48,8 +48,9 @@ char* put_two(std::uint32_t n, char* end) {
 // Writes `magnitude` in decimal in front of `end`, without leading zeros,
 // and returns where it begins.
 char* put_decimal(std::uint64_t magnitude, char* end) {
-  // Dividing 64 bits takes twice the instructions of dividing 32: all but the
-  // first eight digits come off eight at a time, and those are divided as 32.
+  // Dividing 64 bits takes twice the instructions of dividing 32: one 64-bit
+  // division takes off the lowest eight digits at a time, which, like the
+  // last eight or fewer (the most significant), are split in 32 bits.
   while (magnitude >= 100'000'000) {
     auto eight = static_cast<std::uint32_t>(magnitude % 100'000'000);
     magnitude /= 100'000'000;
