@@ -5,20 +5,66 @@
 # part of the C++ runtime, only header-only parts of the C++ library, whose
 # headers come first, then musl's C headers in place of the compiler's C
 # library's, then GCC's own. numcheck_musl carries all of it.
-include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "NUMCHECK_MUSL needs g++, whose start and end files "
                       "the program links")
 endif()
 
-string(REPLACE "-linux-gnu" "-linux-musl" musl_triple
-       "${CMAKE_LIBRARY_ARCHITECTURE}")
-set(musl_lib /usr/lib/${musl_triple})
-set(musl_found ${musl_lib}/rcrt1.o)
-if(NOT EXISTS ${musl_found} OR NOT IS_DIRECTORY /usr/include/${musl_triple})
-  set(musl_found NOTFOUND)
+# musl's files: by default in Debian's multiarch folders for the target's CPU
+# (musl-dev of that architecture); elsewhere, or for another musl, in the
+# folders given. Whatever the folders, their files must be musl's, lest
+# another C library be linked in as if it were.
+set(musl_lib)
+set(musl_include)
+set(musl_package "musl's development files")
+if(CMAKE_LIBRARY_ARCHITECTURE MATCHES "-linux-gnu")
+  string(REPLACE "-linux-gnu" "-linux-musl" musl_triple
+         "${CMAKE_LIBRARY_ARCHITECTURE}")
+  set(musl_lib /usr/lib/${musl_triple})
+  set(musl_include /usr/include/${musl_triple})
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE}
+                          -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE debian_arch ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(debian_arch)
+    set(musl_package "Debian's musl-dev:${debian_arch}")
+  else()
+    set(musl_package "Debian's musl-dev for ${CMAKE_LIBRARY_ARCHITECTURE}")
+  endif()
 endif()
-numcheck_need_debian(musl-dev "musl for ${musl_triple}" "${musl_found}")
+set(NUMCHECK_MUSL_LIBDIR "${musl_lib}"
+    CACHE PATH "The folder of musl's rcrt1.o, crti.o, crtn.o and libc.a")
+set(NUMCHECK_MUSL_INCLUDEDIR "${musl_include}"
+    CACHE PATH "The folder of musl's C headers")
+set(musl_lib ${NUMCHECK_MUSL_LIBDIR})
+set(musl_include ${NUMCHECK_MUSL_INCLUDEDIR})
+
+set(musl_found FALSE)
+if(musl_lib AND musl_include)
+  set(musl_found TRUE)
+  foreach(file ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${musl_lib}/crtn.o
+               ${musl_lib}/libc.a ${musl_include}/bits/alltypes.h)
+    if(NOT EXISTS ${file})
+      set(musl_found FALSE)
+    endif()
+  endforeach()
+endif()
+if(musl_found)
+  # bits/alltypes.h is musl's own header, and musl's libc.a names the
+  # variable its locales come from: glibc has neither.
+  file(STRINGS ${musl_lib}/libc.a musl_mark LIMIT_COUNT 1 REGEX MUSL_LOCPATH)
+  if(NOT musl_mark)
+    set(musl_found FALSE)
+  endif()
+endif()
+if(NOT musl_found)
+  message(FATAL_ERROR "musl for the static program is missing: install "
+    "${musl_package}, or set NUMCHECK_MUSL_LIBDIR to the folder of musl's "
+    "rcrt1.o, crti.o, crtn.o and libc.a (now \"${musl_lib}\") and "
+    "NUMCHECK_MUSL_INCLUDEDIR to the folder of its C headers (now "
+    "\"${musl_include}\"). The presets are made for Debian 12 and its "
+    "derivatives.")
+endif()
 
 set(cxx_headers)
 foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
@@ -40,7 +86,7 @@ gcc_file(libgcc -print-libgcc-file-name)
 
 add_library(numcheck_musl INTERFACE)
 target_compile_options(numcheck_musl INTERFACE
-  -nostdinc ${cxx_headers} "SHELL:-isystem /usr/include/${musl_triple}"
+  -nostdinc ${cxx_headers} "SHELL:-isystem ${musl_include}"
   "SHELL:-isystem ${gcc_headers}"
   # The C++ library's headers ask which glibc they are on: none.
   "-D__GLIBC_PREREQ(major,minor)=0")
