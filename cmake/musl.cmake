@@ -93,7 +93,13 @@ target_compile_options(numcheck_musl INTERFACE
 # rcrt1.o starts a static PIE: it applies the program's own relocations.
 # -static-pie goes after the objects, behind the -pie that CMake gives every
 # position independent program, so that it is the one that holds.
+# GCC for 32-bit ARM takes -static-pie without telling the linker to leave
+# the loader out, so the linker is told as well.
 target_link_options(numcheck_musl INTERFACE
-  -nostdlib ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${crtbegin})
+  -nostdlib ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${crtbegin}
+  LINKER:--no-dynamic-linker LINKER:-z,text)
+# The C library and the compiler's helpers in one group: on 32-bit ARM, the
+# helper for a division by zero raises a signal through the C library.
 target_link_libraries(numcheck_musl INTERFACE
-  -static-pie ${musl_lib}/libc.a ${libgcc} ${crtend} ${musl_lib}/crtn.o)
+  -static-pie -Wl,--start-group ${musl_lib}/libc.a ${libgcc} -Wl,--end-group
+  ${crtend} ${musl_lib}/crtn.o)
