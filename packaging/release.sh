@@ -64,9 +64,14 @@ build() {
     say "$1: build" >&2
   fi
   rm -rf "$dir"
-  cmake --preset "$1" -B "$dir" -DNUMCHECK_TESTS="$tests" --no-warn-unused-cli \
-    >/dev/null
-  cmake --build "$dir" >/dev/null
+  mkdir -p build/release
+  # What the compilers say shows only where the build fails: GoogleTest's
+  # own code draws a warning from GCC 12 in the cross builds.
+  if ! { cmake --preset "$1" -B "$dir" -DNUMCHECK_TESTS="$tests" \
+    --no-warn-unused-cli && cmake --build "$dir"; } >"$dir.log" 2>&1; then
+    cat "$dir.log" >&2
+    exit 1
+  fi
   if [ "$tests" = ON ]; then
     ctest --test-dir "$dir" --output-on-failure --no-tests=error >&2
   fi
@@ -98,6 +103,18 @@ Enter the number to check, or 0 to exit.
 12 is not 5.
 Enter the number to check, or 0 to exit."
 
+# holds <folder> <file>...: whether each file is in the folder.
+holds() {
+  local folder=$1 file
+  shift
+  for file in "$@"; do
+    if [ ! -f "$folder/$file" ]; then
+      echo "release.sh: $file is missing from $(basename "$folder")" >&2
+      exit 1
+    fi
+  done
+}
+
 # answers_as_it_must <what> <command>...: runs the command on the dialogue.
 answers_as_it_must() {
   local what=$1 got
@@ -122,6 +139,8 @@ while read -r preset cpu machine; do
     exit 1
     ;;
   esac
+  holds "$work/$name" bin/numcheck share/man/man1/numcheck.1.gz \
+    share/doc/numcheck/README.md share/doc/numcheck/LICENSE
   # A static PIE of that CPU: no loader to name, no library needed.
   readelf -h "$program" | grep -q "Machine: *$machine\$"
   readelf -d "$program" | grep -q 'FLAGS_1.*PIE'
@@ -155,6 +174,7 @@ CPUS
 dir=$(build windows)
 name=$(install "$dir")
 say "$name.zip"
+holds "$work/$name" numcheck.exe README.md LICENSE
 answers_as_it_must "$name" "$dir/run-wine" "$work/$name/numcheck.exe"
 "$dir/run-wine" --stop
 # zip keeps the files' own times, in local time: here UTC.
@@ -168,6 +188,8 @@ rpm=$(echo "$dir"/numcheck-*.rpm)
 say "$(basename "$deb")"
 dpkg-deb --extract "$deb" "$work/deb"
 program=$work/deb/usr/bin/numcheck
+holds "$work/deb" usr/bin/numcheck usr/share/man/man1/numcheck.1.gz \
+  usr/share/doc/numcheck/README.md usr/share/doc/numcheck/copyright
 answers_as_it_must "$(basename "$deb")" "$program"
 # Hardened: a PIE with full RELRO and BIND_NOW, as lintian sees it too.
 readelf -h "$program" | grep -q 'DYN (Position-Independent'
@@ -180,7 +202,8 @@ if grep -q hardening "$work/lintian"; then
 fi
 say "$(basename "$rpm")"
 # rpmlint fails the unsigned package: a signature is the distributor's. Any
-# other error fails here, and so does any warning but those the README names.
+# other error fails here, and so does any warning but those CONTRIBUTING.md
+# names.
 rpmlint "$rpm" >"$work/rpmlint" 2>&1 || true
 grep -q '1 packages and 0 specfiles checked' "$work/rpmlint"
 sed -n 's/^[^ ]*: \([EW]\): \([^ ]*\).*/\1 \2/p' "$work/rpmlint" | sort >"$work/found"
