@@ -16,21 +16,11 @@ endif()
 # another C library be linked in as if it were.
 set(musl_lib)
 set(musl_include)
-set(musl_package "musl's development files")
 if(CMAKE_LIBRARY_ARCHITECTURE MATCHES "-linux-gnu")
   string(REPLACE "-linux-gnu" "-linux-musl" musl_triple
          "${CMAKE_LIBRARY_ARCHITECTURE}")
   set(musl_lib /usr/lib/${musl_triple})
   set(musl_include /usr/include/${musl_triple})
-  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE}
-                          -qDEB_HOST_ARCH
-                  OUTPUT_VARIABLE debian_arch ERROR_QUIET
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(debian_arch)
-    set(musl_package "Debian's musl-dev:${debian_arch}")
-  else()
-    set(musl_package "Debian's musl-dev for ${CMAKE_LIBRARY_ARCHITECTURE}")
-  endif()
 endif()
 set(NUMCHECK_MUSL_LIBDIR "${musl_lib}"
     CACHE PATH "The folder of musl's rcrt1.o, crti.o, crtn.o and libc.a")
@@ -40,24 +30,29 @@ set(musl_lib ${NUMCHECK_MUSL_LIBDIR})
 set(musl_include ${NUMCHECK_MUSL_INCLUDEDIR})
 
 set(musl_found FALSE)
-if(musl_lib AND musl_include)
-  set(musl_found TRUE)
+if(musl_lib AND musl_include AND EXISTS ${musl_lib}/libc.a)
+  # bits/alltypes.h is musl's own header, and musl's libc.a names the
+  # variable its locales come from: glibc has neither.
+  file(STRINGS ${musl_lib}/libc.a musl_found LIMIT_COUNT 1 REGEX MUSL_LOCPATH)
   foreach(file ${musl_lib}/rcrt1.o ${musl_lib}/crti.o ${musl_lib}/crtn.o
-               ${musl_lib}/libc.a ${musl_include}/bits/alltypes.h)
+               ${musl_include}/bits/alltypes.h)
     if(NOT EXISTS ${file})
       set(musl_found FALSE)
     endif()
   endforeach()
 endif()
-if(musl_found)
-  # bits/alltypes.h is musl's own header, and musl's libc.a names the
-  # variable its locales come from: glibc has neither.
-  file(STRINGS ${musl_lib}/libc.a musl_mark LIMIT_COUNT 1 REGEX MUSL_LOCPATH)
-  if(NOT musl_mark)
-    set(musl_found FALSE)
-  endif()
-endif()
 if(NOT musl_found)
+  set(musl_package "musl's development files")
+  if(musl_triple)
+    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE}
+                            -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE debian_arch ERROR_QUIET
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(musl_package "Debian's musl-dev:${debian_arch}")
+    if(NOT debian_arch)
+      set(musl_package "Debian's musl-dev for ${CMAKE_LIBRARY_ARCHITECTURE}")
+    endif()
+  endif()
   message(FATAL_ERROR "musl for the static program is missing: install "
     "${musl_package}, or set NUMCHECK_MUSL_LIBDIR to the folder of musl's "
     "rcrt1.o, crti.o, crtn.o and libc.a (now \"${musl_lib}\") and "

@@ -78,9 +78,9 @@ build() {
   echo "$dir"
 }
 
-# install <build folder>: installs the build, stripped, into a folder of the
+# stage <build folder>: installs the build, stripped, into a folder of the
 # work folder named as CPack names the build's package, and prints the name.
-install() {
+stage() {
   local name
   name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' \
     "$1/CPackConfig.cmake")
@@ -129,7 +129,7 @@ answers_as_it_must() {
 # The static program for any Linux: <preset> <CPU> <readelf's name of it>.
 while read -r preset cpu machine; do
   dir=$(build "$preset")
-  name=$(install "$dir")
+  name=$(stage "$dir")
   program=$work/$name/bin/numcheck
   say "$name.tar.gz"
   case $name in
@@ -172,7 +172,7 @@ linux-musl-i686 i686 Intel 80386
 CPUS
 
 dir=$(build windows)
-name=$(install "$dir")
+name=$(stage "$dir")
 say "$name.zip"
 holds "$work/$name" numcheck.exe README.md LICENSE
 answers_as_it_must "$name" "$dir/run-wine" "$work/$name/numcheck.exe"
