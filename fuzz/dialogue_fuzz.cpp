@@ -208,6 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Shared by every run, so that each starts on the bytes the last one left.
   static numcheck::InputBuffer buffer;
   const int status = numcheck::run_dialogue(system, buffer);
+  check(system.runaway().empty(), system.runaway().c_str());
   check(system.written(kStdout) == expected.out, "standard output");
   check(system.written(kStderr) == expected.err, "standard error");
   check(status == expected.status, "the exit status");

@@ -38,7 +38,8 @@ const std::string kLines[] = {"Wonder if a number is 5?\n",
 const std::string kAll = kOpening + answer("5 is 5.") + answer("-7 is not 5.");
 
 // Runs the dialogue on `system` through an input buffer that starts full of
-// old entries, which a reader that trusted them would answer.
+// old entries, which a reader that trusted them would answer. Each test then
+// first asserts that the run ended within the system's bound on calls.
 int run_on(ScriptedSystem& system) {
   InputBuffer input;
   test::fill_as_used(input);
@@ -56,7 +57,9 @@ std::string lines_before(std::size_t count) {
 
 TEST(DialogueTest, WritesEachLineInOneCallAndClosesItsOutput) {
   ScriptedSystem system(kInput);
-  EXPECT_EQ(run_on(system), 0);
+  const int status = run_on(system);
+  ASSERT_EQ(system.runaway(), "");
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(system.written(kStdout), kAll);
   EXPECT_EQ(system.written(kStderr), "");
   EXPECT_EQ(system.writes(kStdout), std::size(kLines));
@@ -71,7 +74,9 @@ TEST(DialogueTest, StopsAtTheFirstFailedWrite) {
                    << "line " << line << " fails: " << std::strerror(error));
       ScriptedSystem system(kInput);
       system.script_write(kStdout, line, {.error = error});
-      EXPECT_EQ(run_on(system), 1);
+      const int status = run_on(system);
+      ASSERT_EQ(system.runaway(), "");
+      EXPECT_EQ(status, 1);
       EXPECT_EQ(system.written(kStdout), lines_before(line));
       EXPECT_EQ(system.written(kStderr), error_line("write error", error));
       EXPECT_EQ(system.writes(kStdout), line + 1) << "wrote after the error";
@@ -99,7 +104,9 @@ TEST(DialogueTest, WritesEveryLineWholeThroughShortAndBusyWrites) {
       SCOPED_TRACE(testing::Message() << t.what << " at line " << line);
       ScriptedSystem system(kInput);
       system.script_write(kStdout, line, t.fault);
-      EXPECT_EQ(run_on(system), 0);
+      const int status = run_on(system);
+      ASSERT_EQ(system.runaway(), "");
+      EXPECT_EQ(status, 0);
       EXPECT_EQ(system.written(kStdout), kAll);
       EXPECT_EQ(system.written(kStderr), "");
       EXPECT_EQ(system.writes(kStdout), std::size(kLines) + t.extra_writes);
@@ -189,7 +196,9 @@ TEST(DialogueTest, EndsAsEachFaultRequires) {
     SCOPED_TRACE(c.what);
     ScriptedSystem system(kInput, c.chunk);
     c.script(system);
-    EXPECT_EQ(run_on(system), c.status);
+    const int status = run_on(system);
+    ASSERT_EQ(system.runaway(), "");
+    EXPECT_EQ(status, c.status);
     EXPECT_EQ(system.written(kStdout), c.out);
     EXPECT_EQ(system.written(kStderr), c.err);
     EXPECT_EQ(system.unconsumed(), c.unread) << "input handed back";
@@ -221,7 +230,9 @@ TEST(DialogueTest, WritesNumbersOfEveryLength) {
   }
   input += "0\n";
   ScriptedSystem system(input);
-  EXPECT_EQ(run_on(system), 0);
+  const int status = run_on(system);
+  ASSERT_EQ(system.runaway(), "");
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(system.written(kStdout), expected);
   // All of it came in one read: the input is read in blocks.
   EXPECT_EQ(system.reads(), 1U);
@@ -231,7 +242,9 @@ TEST(DialogueTest, WaitsForEachDescriptorToBeReadyForItsOwnCall) {
   ScriptedSystem system(kInput, 2);
   system.script_write(kStdout, 3, {.error = EWOULDBLOCK});  // after "5 is 5."
   system.script_read(1, {.error = EAGAIN});                 // then for "-7"
-  EXPECT_EQ(run_on(system), 0);
+  const int status = run_on(system);
+  ASSERT_EQ(system.runaway(), "");
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(system.written(kStdout), kAll);
   EXPECT_EQ(system.waits(),
             (std::vector{Readiness::kWritable, Readiness::kReadable}));

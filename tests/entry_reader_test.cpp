@@ -59,6 +59,7 @@ struct Reading {
   Reading& operator=(const Reading&) = delete;
   ~Reading() {
     EXPECT_EQ(buffer.back(), kGuard) << "the reader wrote past its buffer";
+    EXPECT_EQ(system.runaway(), "");
   }
   ScriptedSystem system;
   std::vector<char> buffer;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace numcheck::test {
@@ -16,8 +18,29 @@ Fault fault_for(const std::map<Key, Fault>& script, const Key& call) {
 
 }  // namespace
 
+bool ScriptedSystem::past_bound(const char* kind, int fd) {
+  if (++calls_ <= bound_) {
+    return false;
+  }
+  if (runaway_.empty()) {
+    runaway_ =
+        "more than " + std::to_string(bound_) +
+        " system calls for an input of " + std::to_string(input_.size()) +
+        " bytes, the first past them a " + kind + " on descriptor " +
+        std::to_string(fd) + ": a loop that calls the system without end";
+  } else if (calls_ > 2 * bound_) {
+    // The loop takes no failure for an answer: only ending the test ends it.
+    std::fprintf(stderr, "%s, and failing them all did not end it\n",
+                 runaway_.c_str());
+    std::abort();
+  }
+  return true;
+}
+
 IoResult ScriptedSystem::read(int fd, std::span<char> buffer) {
-  ++calls_;
+  if (past_bound("read", fd)) {
+    return {0, EIO};
+  }
   if (fd != kStdin || closed(fd)) {
     return {0, EBADF};
   }
@@ -33,7 +56,9 @@ IoResult ScriptedSystem::read(int fd, std::span<char> buffer) {
 }
 
 IoResult ScriptedSystem::write(int fd, std::string_view bytes) {
-  ++calls_;
+  if (past_bound("write", fd)) {
+    return {0, EIO};
+  }
   if (fd == kStdin || closed(fd)) {
     return {0, EBADF};
   }
@@ -47,7 +72,9 @@ IoResult ScriptedSystem::write(int fd, std::string_view bytes) {
 }
 
 int ScriptedSystem::wait(int fd, Readiness readiness) {
-  ++calls_;
+  if (past_bound("wait", fd)) {
+    return EINVAL;
+  }
   const auto found = wait_errors_.find(waits_.size());
   waits_.push_back(readiness);
   if ((fd == kStdin) != (readiness == Readiness::kReadable) || closed(fd)) {
@@ -57,7 +84,9 @@ int ScriptedSystem::wait(int fd, Readiness readiness) {
 }
 
 int ScriptedSystem::close(int fd) {
-  ++calls_;
+  if (past_bound("close", fd)) {
+    return EIO;
+  }
   if (closed(fd)) {
     return EBADF;
   }
@@ -66,7 +95,9 @@ int ScriptedSystem::close(int fd) {
 }
 
 void ScriptedSystem::unread(int fd, std::size_t count) {
-  ++calls_;
+  if (past_bound("give-back", fd)) {
+    return;
+  }
   if (fd == kStdin) {
     position_ -= std::min(count, position_);
   }

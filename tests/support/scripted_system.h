@@ -26,6 +26,11 @@ struct Fault {
 // A stand-in for the system, in memory: standard input holds given bytes,
 // what is written to each descriptor is kept, and any call can be scripted to
 // fail, to find the descriptor busy or interrupted, or to come up short.
+//
+// A loop that calls the system without end must fail its test, not hang it:
+// past a bound far beyond what any sound run on the input makes, every call
+// fails (read and write with EIO, wait with EINVAL), nothing more is kept,
+// and runaway() says so. A loop that goes on even then is ended by abort.
 class ScriptedSystem final : public SystemIo {
  public:
   // Each read hands out at most `chunk` bytes of `input`, as a pipe that is
@@ -33,7 +38,11 @@ class ScriptedSystem final : public SystemIo {
   explicit ScriptedSystem(
       std::string_view input = {},
       std::size_t chunk = std::numeric_limits<std::size_t>::max())
-      : input_(input), chunk_(chunk) {}
+      : input_(input),
+        chunk_(chunk),
+        // A sound run makes two calls a byte of input at the most (a read of
+        // each byte, a line for each entry), and one for each scripted fault.
+        bound_(kSpareCalls + 4 * input.size()) {}
 
   // Calls are counted from 0, reads on standard input, writes on each
   // descriptor of their own.
@@ -67,8 +76,15 @@ class ScriptedSystem final : public SystemIo {
   // What each wait so far waited for, in turn.
   [[nodiscard]] const std::vector<Readiness>& waits() const { return waits_; }
   [[nodiscard]] bool closed(int fd) const { return closed_.contains(fd); }
+  // What the calls past the bound were, or "" while they stayed within it.
+  [[nodiscard]] const std::string& runaway() const { return runaway_; }
 
  private:
+  static constexpr std::size_t kSpareCalls = 1000;
+
+  // Counts a call of `kind` on `fd`, and tells whether it is past the bound.
+  bool past_bound(const char* kind, int fd);
+
   std::string_view input_;
   std::size_t chunk_;
   std::size_t position_ = 0;
@@ -76,6 +92,9 @@ class ScriptedSystem final : public SystemIo {
   std::map<std::pair<int, std::size_t>, Fault> writes_;
   int close_error_ = 0;
   std::map<std::size_t, int> wait_errors_;
+
+  std::size_t bound_;
+  std::string runaway_;
 
   std::size_t calls_ = 0;
   std::size_t read_calls_ = 0;
