@@ -1,21 +1,25 @@
 // The platform's own wait, on real descriptors: it must block until the
 // descriptor is ready for the call it waits for, not spin, whatever the
-// descriptor's number, and report a failure as its own errno.
+// descriptor's number, and report a failure as its own errno. A wait that
+// blocks for good is made in a child process, which the test can end.
 
 #include "platform/platform_io.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "support/conversation.h"
@@ -89,24 +93,58 @@ class Channel {
   int ends_[2] = {-1, -1};
 };
 
-// Runs `action` on another thread after a pause, and tells whether it ran.
-class Later {
+// The platform's wait on `fd`, made in a child process, so that a wait that
+// never returns fails the test instead of hanging it: the child ends with the
+// wait's result, and is killed once the tests' patience runs out.
+class WaitInChild {
  public:
-  template <typename Action>
-  explicit Later(Action action)
-      : thread_([this, action] {
-          std::this_thread::sleep_for(kQuiet);
-          done_ = true;  // before the action, which may end the wait at once
-          action();
-        }) {}
-  Later(const Later&) = delete;
-  Later& operator=(const Later&) = delete;
-  ~Later() { thread_.join(); }
-  [[nodiscard]] bool done() const { return done_; }
+  WaitInChild(int fd, Readiness readiness) {
+    int waiting[2];
+    EXPECT_EQ(pipe(waiting), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(waiting[0]);
+      // Says that the wait is about to begin, then waits.
+      (void)!write(waiting[1], "w", 1);
+      PlatformIo io;
+      _exit(io.wait(fd, readiness));
+    }
+    close(waiting[1]);
+    // However late the child runs, the test looks at it only once it waits.
+    pollfd started{waiting[0], POLLIN, 0};
+    EXPECT_EQ(poll(&started, 1, static_cast<int>(test::patience().count())), 1)
+        << "the child never began to wait";
+    close(waiting[0]);
+  }
+  WaitInChild(const WaitInChild&) = delete;
+  WaitInChild& operator=(const WaitInChild&) = delete;
+  ~WaitInChild() {
+    if (!status_) {
+      (void)finish(std::chrono::milliseconds(0));
+    }
+  }
+
+  // Whether the wait has returned by now.
+  [[nodiscard]] bool returned() {
+    int status = 0;
+    if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return status_.has_value();
+  }
+
+  // The wait's result once it returns: 0, or the errno of its failure; -1 if
+  // it has not returned within `limit`.
+  [[nodiscard]] int finish(std::chrono::milliseconds limit = test::patience()) {
+    if (!status_) {
+      status_ = test::wait_for(pid_, limit);
+    }
+    return *status_;
+  }
 
  private:
-  std::atomic<bool> done_ = false;
-  std::thread thread_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
 };
 
 TEST(PlatformWaitTest, ReturnsOnlyOnceThereIsSomethingToRead) {
@@ -114,10 +152,16 @@ TEST(PlatformWaitTest, ReturnsOnlyOnceThereIsSomethingToRead) {
     SCOPED_TRACE(place.what);
     Channel channel(place);
     ASSERT_NO_FATAL_FAILURE(channel.move(0, place.number));
-    PlatformIo io;
-    const Later writes([&] { ASSERT_EQ(write(channel.writer(), "7", 1), 1); });
-    EXPECT_EQ(io.wait(channel.reader(), Readiness::kReadable), 0);
-    EXPECT_TRUE(writes.done()) << "the wait ended before the input came";
+    WaitInChild wait(channel.reader(), Readiness::kReadable);
+    std::this_thread::sleep_for(kQuiet);
+    ASSERT_FALSE(wait.returned())
+        << "the wait returned while the pipe was empty";
+    ASSERT_EQ(write(channel.writer(), "7", 1), 1);
+    const int result = wait.finish();
+    ASSERT_NE(result, -1) << "the wait did not return once the pipe held a "
+                             "byte, within "
+                          << test::patience().count() << " ms";
+    EXPECT_EQ(result, 0) << std::strerror(result);
   }
 }
 
@@ -134,33 +178,46 @@ TEST(PlatformWaitTest, ReturnsOnlyOnceThereIsRoomToWrite) {
     while (write(channel.writer(), block, sizeof block) > 0) {
     }
     ASSERT_EQ(errno, EAGAIN);
-    PlatformIo io;
-    const Later reads([&] {
-      char drained[1 << 16];
-      while (read(channel.reader(), drained, sizeof drained) > 0) {
-      }
-    });
-    EXPECT_EQ(io.wait(channel.writer(), Readiness::kWritable), 0);
-    EXPECT_TRUE(reads.done()) << "the wait ended while the output was full";
+    WaitInChild wait(channel.writer(), Readiness::kWritable);
+    std::this_thread::sleep_for(kQuiet);
+    ASSERT_FALSE(wait.returned())
+        << "the wait returned while the pipe was full";
+    char drained[1 << 16];
+    while (read(channel.reader(), drained, sizeof drained) > 0) {
+    }
+    const int result = wait.finish();
+    ASSERT_NE(result, -1) << "the wait did not return once the pipe had room, "
+                             "within "
+                          << test::patience().count() << " ms";
+    EXPECT_EQ(result, 0) << std::strerror(result);
   }
 }
 
 TEST(PlatformWaitTest, RefusesADescriptorItCannotWaitOn) {
   // A set of descriptors holds those below FD_SETSIZE alone.
-  PlatformIo io;
   for (const int fd : {-1, FD_SETSIZE, FD_SETSIZE + 1}) {
-    SCOPED_TRACE(testing::Message() << "descriptor " << fd);
-    EXPECT_EQ(io.wait(fd, Readiness::kReadable), EINVAL);
-    EXPECT_EQ(io.wait(fd, Readiness::kWritable), EINVAL);
+    for (const Readiness readiness :
+         {Readiness::kReadable, Readiness::kWritable}) {
+      SCOPED_TRACE(testing::Message()
+                   << "descriptor " << fd << ", waiting to "
+                   << (readiness == Readiness::kReadable ? "read" : "write"));
+      WaitInChild wait(fd, readiness);
+      const int result = wait.finish();
+      ASSERT_NE(result, -1) << "the wait on a descriptor it cannot wait on "
+                               "did not return";
+      EXPECT_EQ(result, EINVAL) << std::strerror(result);
+    }
   }
 }
 
 TEST(PlatformWaitTest, FailsWithItsOwnError) {
-  PlatformIo io;
   Channel channel(kPlaces[0]);
   const int closed = dup(channel.reader());
   close(closed);
-  EXPECT_EQ(io.wait(closed, Readiness::kReadable), EBADF);
+  WaitInChild wait(closed, Readiness::kReadable);
+  const int result = wait.finish();
+  ASSERT_NE(result, -1) << "the wait on a closed descriptor did not return";
+  EXPECT_EQ(result, EBADF) << std::strerror(result);
 }
 
 }  // namespace
