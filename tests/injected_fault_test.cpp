@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <sys/wait.h>
+#include <sys/resource.h>
 
 #include <cerrno>
-#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "support/conversation.h"
 #include "support/lines.h"
 #include "support/run.h"
 
@@ -133,17 +134,16 @@ struct TracedRun {
   int status;
 };
 
+// More than any sound run writes, to the output or to the trace: a run that
+// writes without end is stopped by SIGXFSZ at this size.
+constexpr rlim_t kMostWritten = 64 << 10;
+
 TracedRun run_injected(std::string_view input,
                        const std::vector<Fault>& faults) {
   const TraceFolder folder;
   folder.write("in", input);
-  // A fault that made numcheck spin must still end the run. Leak checking,
-  // in a sanitized build, cannot run under ptrace.
-  const auto limit =
-      std::chrono::duration_cast<std::chrono::seconds>(test::patience());
-  std::string command = "ASAN_OPTIONS=detect_leaks=0 timeout " +
-                        std::to_string(limit.count()) +
-                        " strace -qq -e signal=none";
+  // Leak checking, in a sanitized build, cannot run under ptrace.
+  std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -qq -e signal=none";
   std::string calls;
   for (const Fault& f : faults) {
     calls.append(calls.empty() ? "" : ",").append(f.call);
@@ -161,9 +161,13 @@ TracedRun run_injected(std::string_view input,
   command.append(test::numcheck_command()).append(" <").append(folder["in"]);
   command.append(" >").append(folder["out"]);
   command.append(" 2>").append(folder["err"]);
-  const int status = std::system(command.c_str());
-  return {folder.read("trace"), folder.read("out"), folder.read("err"),
-          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  // A fault that makes numcheck spin, or wait for good, must still end the
+  // run: strace and numcheck are killed once the tests' patience runs out.
+  const int status = test::run_shell(command, [] {
+    const rlimit most{kMostWritten, kMostWritten};
+    setrlimit(RLIMIT_FSIZE, &most);
+  });
+  return {folder.read("trace"), folder.read("out"), folder.read("err"), status};
 }
 
 // How many calls strace failed on purpose.
@@ -188,6 +192,11 @@ TEST(InjectedFaultTest, EndsAsWithTheScriptedSystem) {
     }
     SCOPED_TRACE(what);
     const TracedRun run = run_injected(c.input, c.faults);
+    ASSERT_NE(run.status, -1) << "numcheck did not end within "
+                              << test::patience().count() << " ms under strace";
+    ASSERT_NE(run.status, 128 + SIGXFSZ)
+        << "numcheck's output, or strace's trace of its calls, grew past "
+        << kMostWritten << " bytes: a loop without end";
     // Without each fault made, an outcome like a clean run's proves nothing.
     ASSERT_EQ(injected(run.trace), c.faults.size()) << run.trace;
     EXPECT_EQ(run.out, c.out);

@@ -162,27 +162,21 @@ TEST_F(PipeTest, EndsWhenItsReaderGoesAway) {
   }
 }
 
-// Output of a shell command, to its end.
-std::string output_of(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string text;
-  for (int c = std::getc(pipe); c != EOF; c = std::getc(pipe)) {
-    text.push_back(static_cast<char>(c));
-  }
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return text;
-}
-
 // numcheck reads ahead, but a file it shares with the next program is left
 // just after the byte that ended the dialogue.
 TEST(SharedInputTest, LeavesWhatFollowsTheLastEntryToTheNextReader) {
   std::FILE* in = test::file_holding("5 0 the rest\n");
-  std::string command = "(";
-  command.append(test::numcheck_command())
-      .append(" >/dev/null; cat) <&")
-      .append(std::to_string(fileno(in)));
-  EXPECT_EQ(output_of(command), " the rest\n");
+  std::FILE* out = test::file_holding({});
+  const int status =
+      test::run_shell(test::numcheck_command() + " >/dev/null; cat", [in, out] {
+        dup2(fileno(in), 0);
+        dup2(fileno(out), 1);
+      });
+  ASSERT_NE(status, -1) << "numcheck and cat did not end";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(test::contents(out), " the rest\n");
   std::fclose(in);
+  std::fclose(out);
 }
 
 // The line-by-line contract, seen from the system's side: one write a line.
@@ -198,7 +192,9 @@ TEST(WriteCallTest, WritesEachLineInOneCall) {
       "/dev/fd/" +
       std::to_string(fileno(trace)) + " " + test::numcheck_command() +
       " >/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const int status = test::run_shell(command);
+  ASSERT_NE(status, -1) << "numcheck did not end under strace";
+  ASSERT_EQ(status, 0);
   // numcheck's writes to its output, up to its close: what a coverage or
   // sanitizer runtime writes, there at exit or elsewhere, is not numcheck's.
   // strace pads its lines to line up the results.

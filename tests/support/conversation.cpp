@@ -110,13 +110,38 @@ int wait_for(pid_t pid, milliseconds limit) {
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
+      kill(getpgid(pid) == pid ? -pid : pid, SIGKILL);
       waitpid(pid, &status, 0);
       return -1;
     }
     std::this_thread::sleep_for(milliseconds(2));
   }
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+int run_shell(const std::string& command, const std::function<void()>& setup,
+              milliseconds limit) {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    fail("fork");
+  }
+  if (pid == 0) {
+    setpgid(0, 0);
+    std::signal(SIGPIPE, SIG_DFL);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    if (setup) {
+      setup();
+    }
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Set here as well, so that the group exists whichever runs first.
+  setpgid(pid, pid);
+  const int status = wait_for(pid, limit);
+  // The group outlives its leader while any of it runs: a program that a
+  // killed tracer let go, say.
+  kill(-pid, SIGKILL);
+  return status;
 }
 
 Conversation Conversation::over_pipes(const std::function<void()>& setup) {

@@ -22,9 +22,18 @@ inline constexpr milliseconds kQuiet{200};
 pid_t start_numcheck(const std::function<void()>& setup,
                      const std::string& arg = {});
 
-// Waits for `pid` to end, killing it once `limit` has run out. Returns the
-// exit status, 128 + the signal that ended it, or -1 if it had to be killed.
+// Waits for `pid` to end, killing it once `limit` has run out, and with it
+// its process group if it leads one. Returns the exit status, 128 + the
+// signal that ended it, or -1 if it had to be killed.
 int wait_for(pid_t pid, milliseconds limit = patience());
+
+// Runs `command` with sh, in a process group of its own, its standard input
+// on the null device unless `setup` (run in the child) arranges otherwise,
+// and waits for it as wait_for does. Whatever the command started and left
+// running is ended with it: nothing outlives the call. Returns as wait_for.
+int run_shell(const std::string& command,
+              const std::function<void()>& setup = {},
+              milliseconds limit = patience());
 
 // numcheck running with its standard input and output on our descriptors:
 // two pipes, or a pseudo-terminal.
