@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "support/conversation.h"
+#include "support/deadline.h"
 #include "support/files.h"
 #include "support/lines.h"
 #include "support/run.h"
@@ -103,10 +104,15 @@ TEST_F(EndlessInputTest, StopsAtOnceWhenItsReaderGoesAway) {
   EXPECT_EQ(err(), program_error_line("write error", EPIPE));
 }
 
-// Bulk input takes seconds to go through, more under the sanitizers.
-const test::milliseconds kBulkPatience = 4 * test::patience();
+// Bulk input takes seconds to go through, more under the sanitizers: a
+// million entries take 5.5 s under AddressSanitizer, and 9 s under qemu-user.
+const test::milliseconds kBulkPatience = 3 * test::patience();
+// Four GiB in one entry take 23 s under AddressSanitizer, and 20 s under
+// qemu-user.
+constexpr test::milliseconds kHugePatience{150'000};
 
 TEST(LargeInputTest, AnswersAHugeEntryWithTheLimit) {
+  test::extend_deadline(kBulkPatience + test::patience());
   const std::string digits(64 << 20, '9');
   const test::Run run = test::run_numcheck(
       digits + "\n0\n", test::Redirect::kNone, {}, kBulkPatience);
@@ -118,6 +124,8 @@ TEST(LargeInputTest, AnswersAHugeEntryWithTheLimit) {
 // bits would wrap to one, and its unchecked sum, 5 modulo 2^64, would pass as
 // the value.
 TEST(LargeInputTest, AnswersAnEntryOfMoreDigitsThanA32BitCountHolds) {
+  // Its own waits: the answer, then numcheck's end.
+  test::extend_deadline(kHugePatience + 2 * test::patience());
   std::signal(SIGPIPE, SIG_IGN);  // the feeder's writes fail if numcheck ends
   std::optional<Conversation> numcheck(Conversation::over_pipes());
   std::thread feeder([fd = numcheck->input_fd()] {
@@ -135,9 +143,7 @@ TEST(LargeInputTest, AnswersAnEntryOfMoreDigitsThanA32BitCountHolds) {
   });
   const std::string expected =
       kOpening + answer("9223372036854775807 is not 5.");
-  // Four GiB take a while to go through, under an emulator most of all.
-  const std::string got =
-      numcheck->receive(expected, test::milliseconds(240'000));
+  const std::string got = numcheck->receive(expected, kHugePatience);
   const int status = got == expected ? numcheck->finish() : -1;
   numcheck.reset();  // ends numcheck if it still runs, and with it the feeder
   feeder.join();
@@ -146,6 +152,7 @@ TEST(LargeInputTest, AnswersAnEntryOfMoreDigitsThanA32BitCountHolds) {
 }
 
 TEST(LargeInputTest, AnswersAMillionEntries) {
+  test::extend_deadline(kBulkPatience + test::patience());
   std::string input;
   std::string expected = kOpening;
   for (int i = 1; i <= 1'000'000; ++i) {

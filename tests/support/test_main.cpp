@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deadline.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #endif
@@ -18,5 +20,6 @@ int main(int argc, char** argv) {
   }
 #endif
   testing::InitGoogleTest(&argc, argv);
+  numcheck::test::watch_deadlines();
   return RUN_ALL_TESTS();
 }
