@@ -1,3 +1,6 @@
+// The dialogue: the greeting, a verdict and the prompt for each entry, and
+// the one report of a failure.
+
 #include "dialogue.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The dialogue: entries to lines, error reports and the exit status.
+
 #ifndef NUMCHECK_DIALOGUE_H
 #define NUMCHECK_DIALOGUE_H
 

@@ -1,3 +1,6 @@
+// The entry reader's calls on the system: filling its buffer, and handing
+// back what it read ahead.
+
 #include "entry_reader.h"
 
 #include <cerrno>

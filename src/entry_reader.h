@@ -1,3 +1,7 @@
+// The entry reader: bytes from a descriptor to whole-number entries and a
+// sticky input state. read() and its scans are here, inline, below the
+// class.
+
 #ifndef NUMCHECK_ENTRY_READER_H
 #define NUMCHECK_ENTRY_READER_H
 

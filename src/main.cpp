@@ -1,3 +1,5 @@
+// The entry point: the dialogue on the platform's own calls.
+
 #include "dialogue.h"
 #include "platform/platform_io.h"
 

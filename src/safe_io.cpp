@@ -1,3 +1,5 @@
+// The retry and wait loops behind safe_read and full_write.
+
 #include "safe_io.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// Reads and whole writes that get past interrupted calls, busy descriptors
+// and short writes.
+
 #ifndef NUMCHECK_SAFE_IO_H
 #define NUMCHECK_SAFE_IO_H
 

@@ -1,3 +1,6 @@
+// The seam between numcheck and the system: the calls it makes, which the
+// platform makes for the program and tests script at will.
+
 #ifndef NUMCHECK_SYSTEM_IO_H
 #define NUMCHECK_SYSTEM_IO_H
 

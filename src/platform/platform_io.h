@@ -1,3 +1,6 @@
+// The platform's own system calls, behind the seam: all that differs
+// between POSIX and Windows starts here.
+
 #ifndef NUMCHECK_PLATFORM_PLATFORM_IO_H
 #define NUMCHECK_PLATFORM_PLATFORM_IO_H
 

@@ -1,3 +1,6 @@
+// The child processes of the POSIX tests: numcheck, or a shell command,
+// each waited for with a deadline.
+
 #include "support/conversation.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// Starting the built numcheck as a child, and talking with it through pipes
+// or a terminal, with a deadline on every wait.
+
 #ifndef NUMCHECK_TESTS_SUPPORT_CONVERSATION_H
 #define NUMCHECK_TESTS_SUPPORT_CONVERSATION_H
 

@@ -1,3 +1,5 @@
+// The deadline of every test.
+
 #ifndef NUMCHECK_TESTS_SUPPORT_DEADLINE_H
 #define NUMCHECK_TESTS_SUPPORT_DEADLINE_H
 

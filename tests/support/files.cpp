@@ -1,3 +1,5 @@
+// Temporary files for a run's streams, and bytes shown readably.
+
 #include "support/files.h"
 
 #include <cerrno>

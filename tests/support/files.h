@@ -1,3 +1,5 @@
+// Temporary files for a run's streams, and bytes shown readably.
+
 #ifndef NUMCHECK_TESTS_SUPPORT_FILES_H
 #define NUMCHECK_TESTS_SUPPORT_FILES_H
 

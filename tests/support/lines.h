@@ -1,3 +1,5 @@
+// The lines numcheck writes, as the tests expect them.
+
 #ifndef NUMCHECK_TESTS_SUPPORT_LINES_H
 #define NUMCHECK_TESTS_SUPPORT_LINES_H
 

@@ -1,3 +1,6 @@
+// The words of the built numcheck's C library for each errno: the tests'
+// own, or those a tool built as numcheck is wrote down.
+
 #include "support/reasons.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The words of the built numcheck's C library for each errno.
+
 #ifndef NUMCHECK_TESTS_SUPPORT_REASONS_H
 #define NUMCHECK_TESTS_SUPPORT_REASONS_H
 

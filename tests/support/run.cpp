@@ -1,3 +1,6 @@
+// What running the built numcheck is the same for on every platform: its
+// command, the tests' patience, and a run on temporary files.
+
 #include "support/run.h"
 
 #include <iterator>

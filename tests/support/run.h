@@ -1,3 +1,5 @@
+// Running the built numcheck to its end, on any platform.
+
 #ifndef NUMCHECK_TESTS_SUPPORT_RUN_H
 #define NUMCHECK_TESTS_SUPPORT_RUN_H
 

@@ -1,3 +1,5 @@
+// The scripted system: a stand-in for the system calls, in memory.
+
 #include "scripted_system.h"
 
 #include <algorithm>

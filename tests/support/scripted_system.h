@@ -1,3 +1,5 @@
+// The scripted system: a stand-in for the system calls, in memory.
+
 #ifndef NUMCHECK_TESTS_SUPPORT_SCRIPTED_SYSTEM_H
 #define NUMCHECK_TESTS_SUPPORT_SCRIPTED_SYSTEM_H
 
