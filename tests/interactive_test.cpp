@@ -8,11 +8,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -29,6 +32,7 @@ namespace {
 using test::answer;
 using test::Conversation;
 using test::kOpening;
+using test::kPrompt;
 using test::kQuiet;
 using test::program_error_line;
 
@@ -90,6 +94,19 @@ TEST_F(PipeTest, WaitsThroughBlankLinesForAnEntry) {
   EXPECT_EQ(numcheck.finish(), 0);
 }
 
+// How many bytes the pipe of `fd` holds when full: what the system says,
+// or at least what POSIX promises.
+std::size_t pipe_capacity(int fd) {
+#ifdef F_GETPIPE_SZ
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  EXPECT_GT(capacity, 0) << std::strerror(errno);
+  return static_cast<std::size_t>(std::max(capacity, PIPE_BUF));
+#else
+  (void)fd;
+  return PIPE_BUF;
+#endif
+}
+
 TEST_F(PipeTest, WaitsForASlowReaderOnANonBlockingOutput) {
   // Far more than a pipe holds, from a file, so that numcheck runs ahead of
   // us and finds its output full.
@@ -120,7 +137,13 @@ TEST_F(PipeTest, WaitsForASlowReaderOnANonBlockingOutput) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline)
         << "the output never stopped growing: " << held << " bytes";
   }
-  ASSERT_LT(held, expected.size()) << "numcheck never found the pipe full";
+  // Full, though a pipe keeps its bytes in pages, and a line that does not
+  // fit in what is left of one starts the next: each page (4096 bytes at the
+  // smallest) may fall short by the longest line, the prompt, less a byte.
+  const std::size_t capacity = pipe_capacity(numcheck.output_fd());
+  ASSERT_GE(held, capacity - capacity / 4096 * (kPrompt.size() - 1))
+      << "numcheck stopped writing at " << held << " bytes of a pipe of "
+      << capacity << ": it never found the pipe full";
   // On the first wrong byte, the test ends, and with it numcheck, which
   // would wait on the full pipe for good.
   const std::string got = numcheck.receive(expected);
@@ -163,20 +186,34 @@ TEST_F(PipeTest, EndsWhenItsReaderGoesAway) {
 }
 
 // numcheck reads ahead, but a file it shares with the next program is left
-// just after the byte that ended the dialogue.
-TEST(SharedInputTest, LeavesWhatFollowsTheLastEntryToTheNextReader) {
-  std::FILE* in = test::file_holding("5 0 the rest\n");
-  std::FILE* out = test::file_holding({});
-  const int status =
-      test::run_shell(test::numcheck_command() + " >/dev/null; cat", [in, out] {
-        dup2(fileno(in), 0);
-        dup2(fileno(out), 1);
-      });
-  ASSERT_NE(status, -1) << "numcheck and cat did not end";
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(test::contents(out), " the rest\n");
-  std::fclose(in);
-  std::fclose(out);
+// at the first byte that its last read did not take.
+TEST(SharedInputTest, LeavesWhatItDidNotTakeToTheNextReader) {
+  struct Shared {
+    const char* input;
+    const char* left;  // what the next program reads
+  };
+  for (const Shared& c :
+       {Shared{"5 0 the rest\n", " the rest\n"},
+        // A read that fails takes the white space and the
+        // sign before the byte it stopped at.
+        Shared{"5 abc def\n", "abc def\n"}, Shared{"5 +-5 rest\n", "-5 rest\n"},
+        // An entry out of range takes all its digits.
+        Shared{"5 99999999999999999999 rest\n", " rest\n"}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "input: \"" << test::escaped(c.input) << '"');
+    std::FILE* in = test::file_holding(c.input);
+    std::FILE* out = test::file_holding({});
+    const int status = test::run_shell(
+        test::numcheck_command() + " >/dev/null; cat", [in, out] {
+          dup2(fileno(in), 0);
+          dup2(fileno(out), 1);
+        });
+    ASSERT_NE(status, -1) << "numcheck and cat did not end";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(test::contents(out), c.left);
+    std::fclose(in);
+    std::fclose(out);
+  }
 }
 
 // The line-by-line contract, seen from the system's side: one write a line.

@@ -70,6 +70,7 @@ class Conversation {
   int finish();
 
   [[nodiscard]] int input_fd() const { return input_; }
+  [[nodiscard]] int output_fd() const { return output_; }
 
  private:
   Conversation(pid_t pid, int input, int output)
