@@ -10,13 +10,33 @@
 #   SHA256SUMS                         the SHA-256 sum of each of them
 # Every file, and every file in each, is dated SOURCE_DATE_EPOCH: the
 # commit's time unless it is set. The same commit gives the same bytes from
-# any clone, in any folder, made by any user.
+# any clone, in any folder, made by any user, whatever their environment.
 #
 #   packaging/release.sh [--no-tests] DIR
 #
 # --no-tests leaves out the builds' test suites, for a run right after them
 # (as CI's); the files are checked all the same. DIR must be new or empty.
+# Any failure stops the release with a line that names the step, and leaves
+# DIR empty: the files go there together, once every check has passed.
 set -euo pipefail
+
+# The tools see an environment of the script's own, so that nothing a user
+# has set (compilers and their flags, CMake's variables, DESTDIR,
+# TAR_OPTIONS, GZIP, ZIPOPT, a HOME with tools' settings) reaches the bytes.
+# Kept: where the tools are, where temporary files go, how many builds run
+# at once, and a SOURCE_DATE_EPOCH that was given. The script runs again in
+# it, under the same process ID, which marks it as its own.
+if [ "${NUMCHECK_RELEASE_ENVIRONMENT-}" != "$$" ]; then
+  exec env -i NUMCHECK_RELEASE_ENVIRONMENT=$$ PATH="$PATH" LC_ALL=C TZ=UTC \
+    ${TMPDIR:+"TMPDIR=$TMPDIR"} \
+    ${CMAKE_BUILD_PARALLEL_LEVEL:+"CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL"} \
+    ${SOURCE_DATE_EPOCH:+"SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"} \
+    bash "$0" "$@"
+fi
+# No tool, and no test, reads the terminal or the caller's input.
+exec </dev/null
+# Modes and zip's local times from the files alone, not from whoever runs it.
+umask 022
 
 usage() {
   echo "usage: packaging/release.sh [--no-tests] DIR" >&2
@@ -28,185 +48,304 @@ if [ "${1-}" = --no-tests ]; then
   shift
 fi
 [ $# = 1 ] || usage
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+# The commit's files alone: a release of changes not committed could not be
+# made again from its commit.
+changes=$(git -C "$root" status --porcelain)
+if [ -n "$changes" ]; then
+  printf 'release.sh: the work tree has changes that are not committed:\n%s\n' \
+    "$changes" >&2
+  exit 1
+fi
+
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
-if [ -n "$(ls -A "$out")" ]; then
+listed=$(ls -A "$out")
+if [ -n "$listed" ]; then
   echo "release.sh: $out is not empty" >&2
   exit 1
 fi
-cd "$(dirname "$0")/.."
-
+cd "$root"
 if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
-  # The commit's time, for the commit's files alone.
-  if [ -n "$(git status --porcelain)" ]; then
-    echo "release.sh: the work tree has changes that are not committed" >&2
-    exit 1
-  fi
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
-# Modes and zip's local times from the files alone, not from whoever runs it.
-umask 022
-export TZ=UTC LC_ALL=C
+version=$(sed -n 's/^project(numcheck VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [ -z "$version" ]; then
+  echo "release.sh: CMakeLists.txt names no version" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A HOME of its own, empty: no tool finds a user's settings there (rpm's
+# macros, rpmlint's and lintian's).
+export HOME=$work/home
+mkdir "$HOME" "$work/release"
+step="getting ready"
+finish() {
+  local status=$?
+  rm -rf "$work"
+  if [ "$status" != 0 ]; then
+    echo "release.sh: stopped at $step: nothing is in $out" >&2
+  fi
+}
+trap finish EXIT
 started=$(date +%s)
-say() { echo "== $* ($(($(date +%s) - started)) s)"; }
+# begin <step>: names the step that runs next, in a failure's report too.
+begin() {
+  step=$1
+  echo "== $step ($(($(date +%s) - started)) s)"
+}
+# fail <message>: stops the release, saying why.
+fail() {
+  echo "release.sh: $*" >&2
+  exit 1
+}
+# quietly <log> <command>...: runs the command with its output in the log,
+# shown only if it fails: GoogleTest's own code draws a warning from GCC 12
+# in the cross builds, which is not numcheck's.
+quietly() {
+  local log=$1
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    cat "$log" >&2
+    return 1
+  fi
+}
 
 # build <preset>: configures, builds and tests the preset in a clean folder
-# of its own, which it prints.
+# of its own, build/release/<preset>, which it leaves in `dir`.
 build() {
-  local dir=build/release/$1
+  dir=build/release/$1
+  rm -rf "$dir" "$dir.log"
+  mkdir -p "$dir"
+  begin "$1: configure"
+  quietly "$dir.log" cmake --preset "$1" -B "$dir" -DNUMCHECK_TESTS="$tests" \
+    --no-warn-unused-cli
+  begin "$1: build"
+  quietly "$dir.log" cmake --build "$dir"
   if [ "$tests" = ON ]; then
-    say "$1: build and test" >&2
-  else
-    say "$1: build" >&2
+    begin "$1: tests"
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error
   fi
-  rm -rf "$dir"
-  mkdir -p build/release
-  # What the compilers say shows only where the build fails: GoogleTest's
-  # own code draws a warning from GCC 12 in the cross builds.
-  if ! { cmake --preset "$1" -B "$dir" -DNUMCHECK_TESTS="$tests" \
-    --no-warn-unused-cli && cmake --build "$dir"; } >"$dir.log" 2>&1; then
-    cat "$dir.log" >&2
-    exit 1
-  fi
-  if [ "$tests" = ON ]; then
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error >&2
-  fi
-  echo "$dir"
 }
 
 # stage <build folder>: installs the build, stripped, into a folder of the
-# work folder named as CPack names the build's package, and prints the name.
+# work folder named as CPack names the build's package, which it leaves in
+# `name`.
 stage() {
-  local name
+  begin "$(basename "$1"): install"
   name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' \
     "$1/CPackConfig.cmake")
-  cmake --install "$1" --strip --prefix "$work/$name" >/dev/null
-  echo "$name"
+  [ -n "$name" ] || fail "$1 names no package"
+  quietly "$1.log" cmake --install "$1" --strip --prefix "$work/$name"
 }
 
-# The same dialogue on every CPU, and what it must answer.
-dialogue='5 -9223372036854775808 +0042 4294967301 12abc'
-answers="Wonder if a number is 5?
-Enter the number to check, or 0 to exit.
-5 is 5.
-Enter the number to check, or 0 to exit.
--9223372036854775808 is not 5.
-Enter the number to check, or 0 to exit.
-42 is not 5.
-Enter the number to check, or 0 to exit.
-4294967301 is not 5.
-Enter the number to check, or 0 to exit.
-12 is not 5.
-Enter the number to check, or 0 to exit."
+# The same dialogue for every program: the limits, signs, zeros, a number
+# equal to 5 in its low 32 bits alone, an entry ended by the next one's sign,
+# and an entry past the limit, which is answered with it and ends the
+# dialogue before the 7.
+printf '%s\n' '5 -9223372036854775808 +0042 4294967301 9223372036854775807' \
+  '12-5 99999999999999999999 7' >"$work/dialogue"
+prompt='Enter the number to check, or 0 to exit.'
+printf '%s\n' 'Wonder if a number is 5?' "$prompt" '5 is 5.' "$prompt" \
+  '-9223372036854775808 is not 5.' "$prompt" '42 is not 5.' "$prompt" \
+  '4294967301 is not 5.' "$prompt" '9223372036854775807 is not 5.' "$prompt" \
+  '12 is not 5.' "$prompt" '-5 is not 5.' "$prompt" \
+  '9223372036854775807 is not 5.' "$prompt" >"$work/answers"
+# Windows ends each line in CR LF.
+sed 's/$/\r/' "$work/answers" >"$work/answers-crlf"
 
-# holds <folder> <file>...: whether each file is in the folder.
+# answers <what> <answers file> <command>...: runs the command on the
+# dialogue, for a minute at most, since an emulator may run it. It must write
+# exactly the answers, nothing on standard error, and end with status 0.
+answers() {
+  local what=$1 expected=$2 status=0
+  shift 2
+  begin "$what: the dialogue"
+  timeout 60 "$@" <"$work/dialogue" >"$work/got" 2>"$work/error" || status=$?
+  [ "$status" = 0 ] || fail "$what ended with status $status"
+  [ ! -s "$work/error" ] || fail "$what wrote on standard error: $(cat "$work/error")"
+  if ! cmp "$expected" "$work/got"; then
+    diff "$expected" "$work/got" >&2 || true
+    fail "$what answers otherwise than it must (> what it wrote)"
+  fi
+}
+
+# holds <what> <listing> <expected listing>: the listing of the archive or
+# package, as "mode owner/group name" lines (zip: "mode name"), must be the
+# expected one, no file missing and none extra.
 holds() {
-  local folder=$1 file
-  shift
-  for file in "$@"; do
-    if [ ! -f "$folder/$file" ]; then
-      echo "release.sh: $file is missing from $(basename "$folder")" >&2
-      exit 1
-    fi
-  done
-}
-
-# answers_as_it_must <what> <command>...: runs the command on the dialogue.
-answers_as_it_must() {
-  local what=$1 got
-  shift
-  got=$(printf '%s\n' "$dialogue" | "$@" | tr -d '\r')
-  if [ "$got" != "$answers" ]; then
-    printf 'release.sh: %s answers:\n%s\n' "$what" "$got" >&2
-    exit 1
+  begin "$1: contents"
+  sort "$3" >"$work/expected"
+  sort "$2" >"$work/listed"
+  if ! diff "$work/expected" "$work/listed" >&2; then
+    fail "$1 holds otherwise than it must (< missing, > extra)"
   fi
 }
 
 # The static program for any Linux: <preset> <CPU> <readelf's name of it>.
-while read -r preset cpu machine; do
-  dir=$(build "$preset")
-  name=$(stage "$dir")
+statics=(
+  "linux-musl x86_64 Advanced Micro Devices X86-64"
+  "linux-musl-aarch64 aarch64 AArch64"
+  "linux-musl-armhf armv7l ARM"
+  "linux-musl-i686 i686 Intel 80386"
+)
+for static in "${statics[@]}"; do
+  read -r preset cpu machine <<<"$static"
+  build "$preset"
+  stage "$dir"
+  [ "$name" = "numcheck-$version-linux-$cpu" ] ||
+    fail "$preset makes $name, not a program for $cpu"
   program=$work/$name/bin/numcheck
-  say "$name.tar.gz"
-  case $name in
-  numcheck-*-linux-"$cpu") ;;
-  *)
-    echo "release.sh: $preset makes $name, not a program for $cpu" >&2
-    exit 1
-    ;;
-  esac
-  holds "$work/$name" bin/numcheck share/man/man1/numcheck.1.gz \
-    share/doc/numcheck/README.md share/doc/numcheck/LICENSE
-  # A static PIE of that CPU: no loader to name, no library needed.
-  readelf -h "$program" | grep -q "Machine: *$machine\$"
-  readelf -d "$program" | grep -q 'FLAGS_1.*PIE'
-  if readelf -l "$program" | grep -q INTERP ||
-    readelf -d "$program" | grep -q NEEDED; then
-    echo "release.sh: $program is not static" >&2
-    exit 1
-  fi
+  begin "$name: a static program"
+  header=$(readelf -h "$program")
+  segments=$(readelf -l "$program")
+  dynamic=$(readelf -d "$program")
+  grep -q "Machine: *$machine\$" <<<"$header" ||
+    fail "$program is not a program for $machine"
+  grep -q 'FLAGS_1.*PIE' <<<"$dynamic" ||
+    fail "$program is not position independent"
+  [[ $segments != *INTERP* ]] ||
+    fail "$program names a loader: it is not static"
+  [[ $dynamic != *NEEDED* ]] ||
+    fail "$program needs a library: it is not static"
   if [ -x "$dir/run-target" ]; then
-    answers_as_it_must "$name" "$dir/run-target" "$program"
+    answers "$name" "$work/answers" "$dir/run-target" "$program"
   elif [ "$(id -u)" = 0 ]; then
     # In a root that holds the program and nothing else.
     mkdir "$work/root"
     cp "$program" "$work/root/"
-    answers_as_it_must "$name, alone in its root" chroot "$work/root" /numcheck
+    answers "$name, alone in its root" "$work/answers" \
+      chroot "$work/root" /numcheck
     rm -r "$work/root"
   else
-    answers_as_it_must "$name" "$program"
+    answers "$name" "$work/answers" "$program"
     echo "release.sh: skipped: the run in a root of its own needs root" >&2
   fi
+  begin "$name.tar.gz"
   tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
     --mtime="@$SOURCE_DATE_EPOCH" --directory="$work" "$name" |
-    gzip -9n >"$out/$name.tar.gz"
-done <<'CPUS'
-linux-musl x86_64 Advanced Micro Devices X86-64
-linux-musl-aarch64 aarch64 AArch64
-linux-musl-armhf armv7l ARM
-linux-musl-i686 i686 Intel 80386
-CPUS
+    gzip -9n >"$work/release/$name.tar.gz"
+  tar --list --verbose --numeric-owner --file="$work/release/$name.tar.gz" |
+    awk '{ print $1, $2, $6 }' >"$work/listing"
+  sed "s|@|$name|" >"$work/contents" <<'CONTENTS'
+drwxr-xr-x 0/0 @/
+drwxr-xr-x 0/0 @/bin/
+-rwxr-xr-x 0/0 @/bin/numcheck
+drwxr-xr-x 0/0 @/share/
+drwxr-xr-x 0/0 @/share/doc/
+drwxr-xr-x 0/0 @/share/doc/numcheck/
+-rw-r--r-- 0/0 @/share/doc/numcheck/LICENSE
+-rw-r--r-- 0/0 @/share/doc/numcheck/README.md
+-rw-r--r-- 0/0 @/share/doc/numcheck/changelog.gz
+-rw-r--r-- 0/0 @/share/doc/numcheck/copyright
+drwxr-xr-x 0/0 @/share/man/
+drwxr-xr-x 0/0 @/share/man/man1/
+-rw-r--r-- 0/0 @/share/man/man1/numcheck.1.gz
+CONTENTS
+  holds "$name.tar.gz" "$work/listing" "$work/contents"
+done
 
-dir=$(build windows)
-name=$(stage "$dir")
-say "$name.zip"
-holds "$work/$name" numcheck.exe README.md LICENSE
-answers_as_it_must "$name" "$dir/run-wine" "$work/$name/numcheck.exe"
+build windows
+stage "$dir"
+[ "$name" = "numcheck-$version-win64" ] ||
+  fail "windows makes $name, not numcheck-$version-win64"
+answers "$name" "$work/answers-crlf" "$dir/run-wine" "$work/$name/numcheck.exe"
 "$dir/run-wine" --stop
+begin "$name.zip"
 # zip keeps the files' own times, in local time: here UTC.
 find "$work/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-(cd "$work" && find "$name" -type f | sort | zip -X -D -q -@ "$out/$name.zip")
+(cd "$work" && find "$name" -type f | sort | zip -X -D -q -@ "$work/release/$name.zip")
+zipinfo "$work/release/$name.zip" | awk '/^[-d]/ { print $1, $9 }' \
+  >"$work/listing"
+sed "s|@|$name|" >"$work/contents" <<'CONTENTS'
+-rw-r--r-- @/LICENSE
+-rw-r--r-- @/README.md
+-rwxr-xr-x @/numcheck.exe
+CONTENTS
+holds "$name.zip" "$work/listing" "$work/contents"
 
-dir=$(build packages)
-(cd "$dir" && cpack -G DEB >/dev/null && cpack -G RPM >/dev/null)
-deb=$(echo "$dir"/numcheck_*.deb)
-rpm=$(echo "$dir"/numcheck-*.rpm)
-say "$(basename "$deb")"
+build packages
+deb=numcheck_${version}_amd64.deb
+rpm=numcheck-$version-1.x86_64.rpm
+begin "$deb and $rpm: package"
+(cd "$dir" && quietly cpack.log cpack -G DEB && quietly cpack.log cpack -G RPM)
+mv "$dir/$deb" "$dir/$rpm" "$work/release/"
+deb=$work/release/$deb
+rpm=$work/release/$rpm
+
+dpkg-deb --contents "$deb" | awk '{ print $1, $2, $6 }' >"$work/listing"
+cat >"$work/contents" <<'CONTENTS'
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+-rwxr-xr-x root/root ./usr/bin/numcheck
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/numcheck/
+-rw-r--r-- root/root ./usr/share/doc/numcheck/README.md
+-rw-r--r-- root/root ./usr/share/doc/numcheck/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/numcheck/copyright
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/numcheck.1.gz
+CONTENTS
+holds "$(basename "$deb")" "$work/listing" "$work/contents"
 dpkg-deb --extract "$deb" "$work/deb"
 program=$work/deb/usr/bin/numcheck
-holds "$work/deb" usr/bin/numcheck usr/share/man/man1/numcheck.1.gz \
-  usr/share/doc/numcheck/README.md usr/share/doc/numcheck/copyright
-answers_as_it_must "$(basename "$deb")" "$program"
+answers "$(basename "$deb")" "$work/answers" "$program"
+begin "$(basename "$deb"): hardening and lintian"
 # Hardened: a PIE with full RELRO and BIND_NOW, as lintian sees it too.
-readelf -h "$program" | grep -q 'DYN (Position-Independent'
-readelf -l "$program" | grep -q GNU_RELRO
-readelf -d "$program" | grep -q 'FLAGS.*BIND_NOW'
-lintian --pedantic -I --fail-on error,warning "$deb" | tee "$work/lintian"
+header=$(readelf -h "$program")
+segments=$(readelf -l "$program")
+dynamic=$(readelf -d "$program")
+grep -q 'DYN (Position-Independent' <<<"$header" ||
+  fail "$program is not position independent"
+grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO"
+grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "$program binds symbols lazily"
+lintian --pedantic -I --fail-on error,warning "$deb" >"$work/lintian" || {
+  cat "$work/lintian" >&2
+  fail "lintian finds errors or warnings in $(basename "$deb")"
+}
+cat "$work/lintian"
 if grep -q hardening "$work/lintian"; then
-  echo "release.sh: lintian finds the program not hardened" >&2
-  exit 1
+  fail "lintian finds the program not hardened"
 fi
-say "$(basename "$rpm")"
+
+# The program's build ID names the link that the .rpm has to it.
+mkdir "$work/rpm"
+rpm2cpio "$rpm" | (cd "$work/rpm" && cpio --extract --make-directories --quiet)
+program=$work/rpm/usr/bin/numcheck
+build_id=$(readelf -n "$program" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
+[ -n "$build_id" ] || fail "$program has no build ID"
+rpm --query --list --verbose --package "$rpm" |
+  awk '{ print $1, $3 "/" $4, $9, $10, $11 }' | sed 's/ *$//' >"$work/listing"
+sed "s|<id>|${build_id:0:2}|; s|<rest>|${build_id:2}|" >"$work/contents" <<'CONTENTS'
+-rwxr-xr-x root/root /usr/bin/numcheck
+drwxr-xr-x root/root /usr/lib/.build-id
+drwxr-xr-x root/root /usr/lib/.build-id/<id>
+lrwxrwxrwx root/root /usr/lib/.build-id/<id>/<rest> -> ../../../../usr/bin/numcheck
+drwxr-xr-x root/root /usr/share/doc/numcheck
+-rw-r--r-- root/root /usr/share/doc/numcheck/LICENSE
+-rw-r--r-- root/root /usr/share/doc/numcheck/README.md
+-rw-r--r-- root/root /usr/share/doc/numcheck/changelog.gz
+-rw-r--r-- root/root /usr/share/doc/numcheck/copyright
+-rw-r--r-- root/root /usr/share/man/man1/numcheck.1.gz
+CONTENTS
+holds "$(basename "$rpm")" "$work/listing" "$work/contents"
+answers "$(basename "$rpm")" "$work/answers" "$program"
+begin "$(basename "$rpm"): rpmlint"
 # rpmlint fails the unsigned package: a signature is the distributor's. Any
 # other error fails here, and so does any warning but those CONTRIBUTING.md
 # names.
 rpmlint "$rpm" >"$work/rpmlint" 2>&1 || true
-grep -q '1 packages and 0 specfiles checked' "$work/rpmlint"
-sed -n 's/^[^ ]*: \([EW]\): \([^ ]*\).*/\1 \2/p' "$work/rpmlint" | sort >"$work/found"
+grep -q '1 packages and 0 specfiles checked' "$work/rpmlint" || {
+  cat "$work/rpmlint" >&2
+  fail "rpmlint did not check $(basename "$rpm")"
+}
+sed -n 's/^[^ ]*: \([EW]\): \([^ ]*\).*/\1 \2/p' "$work/rpmlint" |
+  sort >"$work/found"
 sort >"$work/known" <<'KNOWN'
 E no-signature
 W invalid-license
@@ -214,18 +353,29 @@ W manpage-not-compressed
 W no-manual-page-for-binary
 W no-url-tag
 KNOWN
-if ! diff "$work/known" "$work/found"; then
-  cat "$work/rpmlint"
-  echo "release.sh: rpmlint finds what it did not (>) or no longer (<)" >&2
-  exit 1
+if ! diff "$work/known" "$work/found" >&2; then
+  cat "$work/rpmlint" >&2
+  fail "rpmlint finds what it did not (>) or no longer (<)"
 fi
-mv "$deb" "$rpm" "$out/"
 
-say "SHA256SUMS"
+begin "SHA256SUMS"
 (
-  cd "$out"
+  cd "$work/release"
   sha256sum -- * >SHA256SUMS
   touch -d "@$SOURCE_DATE_EPOCH" -- *
   sha256sum --check --strict --quiet SHA256SUMS
-  ls -l
 )
+# Exactly the files that a release ships, no more and no fewer.
+ls -A "$work/release" >"$work/made"
+printf '%s\n' "numcheck-$version-linux-x86_64.tar.gz" \
+  "numcheck-$version-linux-aarch64.tar.gz" \
+  "numcheck-$version-linux-armv7l.tar.gz" \
+  "numcheck-$version-linux-i686.tar.gz" "numcheck_${version}_amd64.deb" \
+  "numcheck-$version-1.x86_64.rpm" "numcheck-$version-win64.zip" SHA256SUMS |
+  sort >"$work/ships"
+if ! diff "$work/ships" "$work/made" >&2; then
+  fail "the release holds otherwise than it must (< missing, > extra)"
+fi
+mv "$work/release"/* "$out/"
+step="the end"
+ls -l "$out"
