@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "support/conversation.h"
@@ -147,6 +148,13 @@ class WaitInChild {
   std::optional<int> status_;
 };
 
+// What a wait's result in a child says, for a failure's message.
+std::string what_ended(int result) {
+  return result > 128 ? "the wait ended its process by signal " +
+                            std::to_string(result - 128)
+                      : std::string(std::strerror(result));
+}
+
 TEST(PlatformWaitTest, ReturnsOnlyOnceThereIsSomethingToRead) {
   for (const Place& place : kPlaces) {
     SCOPED_TRACE(place.what);
@@ -161,7 +169,7 @@ TEST(PlatformWaitTest, ReturnsOnlyOnceThereIsSomethingToRead) {
     ASSERT_NE(result, -1) << "the wait did not return once the pipe held a "
                              "byte, within "
                           << test::patience().count() << " ms";
-    EXPECT_EQ(result, 0) << std::strerror(result);
+    EXPECT_EQ(result, 0) << what_ended(result);
   }
 }
 
@@ -189,7 +197,7 @@ TEST(PlatformWaitTest, ReturnsOnlyOnceThereIsRoomToWrite) {
     ASSERT_NE(result, -1) << "the wait did not return once the pipe had room, "
                              "within "
                           << test::patience().count() << " ms";
-    EXPECT_EQ(result, 0) << std::strerror(result);
+    EXPECT_EQ(result, 0) << what_ended(result);
   }
 }
 
@@ -205,7 +213,7 @@ TEST(PlatformWaitTest, RefusesADescriptorItCannotWaitOn) {
       const int result = wait.finish();
       ASSERT_NE(result, -1) << "the wait on a descriptor it cannot wait on "
                                "did not return";
-      EXPECT_EQ(result, EINVAL) << std::strerror(result);
+      EXPECT_EQ(result, EINVAL) << what_ended(result);
     }
   }
 }
@@ -217,7 +225,7 @@ TEST(PlatformWaitTest, FailsWithItsOwnError) {
   WaitInChild wait(closed, Readiness::kReadable);
   const int result = wait.finish();
   ASSERT_NE(result, -1) << "the wait on a closed descriptor did not return";
-  EXPECT_EQ(result, EBADF) << std::strerror(result);
+  EXPECT_EQ(result, EBADF) << what_ended(result);
 }
 
 }  // namespace
