@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <cerrno>
 #include <csignal>
@@ -136,7 +135,7 @@ struct TracedRun {
 
 // More than any sound run writes, to the output or to the trace: a run that
 // writes without end is stopped by SIGXFSZ at this size.
-constexpr rlim_t kMostWritten = 64 << 10;
+constexpr std::size_t kMostWritten = 64 << 10;
 
 TracedRun run_injected(std::string_view input,
                        const std::vector<Fault>& faults) {
@@ -163,10 +162,8 @@ TracedRun run_injected(std::string_view input,
   command.append(" 2>").append(folder["err"]);
   // A fault that makes numcheck spin, or wait for good, must still end the
   // run: strace and numcheck are killed once the tests' patience runs out.
-  const int status = test::run_shell(command, [] {
-    const rlimit most{kMostWritten, kMostWritten};
-    setrlimit(RLIMIT_FSIZE, &most);
-  });
+  const int status =
+      test::run_shell(command, [] { test::limit_file_size(kMostWritten); });
   return {folder.read("trace"), folder.read("out"), folder.read("err"), status};
 }
 

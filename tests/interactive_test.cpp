@@ -229,8 +229,13 @@ TEST(WriteCallTest, WritesEachLineInOneCall) {
       "/dev/fd/" +
       std::to_string(fileno(trace)) + " " + test::numcheck_command() +
       " >/dev/null";
-  const int status = test::run_shell(command);
+  constexpr std::size_t kMostTraced = 64 << 10;
+  const int status =
+      test::run_shell(command, [] { test::limit_file_size(kMostTraced); });
   ASSERT_NE(status, -1) << "numcheck did not end under strace";
+  ASSERT_NE(status, 128 + SIGXFSZ)
+      << "the trace of numcheck's calls grew past " << kMostTraced
+      << " bytes: a loop without end";
   ASSERT_EQ(status, 0);
   // numcheck's writes to its output, up to its close: what a coverage or
   // sanitizer runtime writes, there at exit or elsewhere, is not numcheck's.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,11 @@ int run_shell(const std::string& command, const std::function<void()>& setup,
   // killed tracer let go, say.
   kill(-pid, SIGKILL);
   return status;
+}
+
+void limit_file_size(std::size_t bytes) {
+  const rlimit most{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &most);
 }
 
 Conversation Conversation::over_pipes(const std::function<void()>& setup) {

@@ -38,6 +38,10 @@ int run_shell(const std::string& command,
               const std::function<void()>& setup = {},
               milliseconds limit = patience());
 
+// In a child: a write past `bytes` in any file ends the writer by SIGXFSZ,
+// so that a run that writes without end stops at once.
+void limit_file_size(std::size_t bytes);
+
 // numcheck running with its standard input and output on our descriptors:
 // two pipes, or a pseudo-terminal.
 class Conversation {
