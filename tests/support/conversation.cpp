@@ -132,7 +132,11 @@ int run_shell(const std::string& command, const std::function<void()>& setup,
   if (pid == 0) {
     setpgid(0, 0);
     std::signal(SIGPIPE, SIG_DFL);
-    dup2(open("/dev/null", O_RDONLY), 0);
+    const int null = open("/dev/null", O_RDONLY);
+    if (null > 0) {
+      dup2(null, 0);
+      close(null);
+    }
     if (setup) {
       setup();
     }
