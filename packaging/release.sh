@@ -19,6 +19,8 @@
 # Any failure stops the release with a line that names the step, and leaves
 # DIR empty: the files go there together, once every check has passed.
 set -euo pipefail
+# Inside $(...) too: no result is taken from a command that failed.
+shopt -s inherit_errexit
 
 # The tools see an environment of the script's own, so that nothing a user
 # has set (compilers and their flags, CMake's variables, DESTDIR,
