@@ -187,6 +187,14 @@ holds() {
   fi
 }
 
+# elf <program>: its ELF header, program headers and dynamic section, as
+# readelf shows them, in `header`, `segments` and `dynamic`.
+elf() {
+  header=$(readelf -h "$1")
+  segments=$(readelf -l "$1")
+  dynamic=$(readelf -d "$1")
+}
+
 # The static program for any Linux: <preset> <CPU> <readelf's name of it>.
 statics=(
   "linux-musl x86_64 Advanced Micro Devices X86-64"
@@ -202,9 +210,7 @@ for static in "${statics[@]}"; do
     fail "$preset makes $name, not a program for $cpu"
   program=$work/$name/bin/numcheck
   begin "$name: a static program"
-  header=$(readelf -h "$program")
-  segments=$(readelf -l "$program")
-  dynamic=$(readelf -d "$program")
+  elf "$program"
   grep -q "Machine: *$machine\$" <<<"$header" ||
     fail "$program is not a program for $machine"
   grep -q 'FLAGS_1.*PIE' <<<"$dynamic" ||
@@ -299,9 +305,7 @@ program=$work/deb/usr/bin/numcheck
 answers "$(basename "$deb")" "$work/answers" "$program"
 begin "$(basename "$deb"): hardening and lintian"
 # Hardened: a PIE with full RELRO and BIND_NOW, as lintian sees it too.
-header=$(readelf -h "$program")
-segments=$(readelf -l "$program")
-dynamic=$(readelf -d "$program")
+elf "$program"
 grep -q 'DYN (Position-Independent' <<<"$header" ||
   fail "$program is not position independent"
 grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO"
@@ -368,16 +372,14 @@ begin "SHA256SUMS"
   sha256sum --check --strict --quiet SHA256SUMS
 )
 # Exactly the files that a release ships, no more and no fewer.
-ls -A "$work/release" >"$work/made"
+ls -A "$work/release" >"$work/listing"
 printf '%s\n' "numcheck-$version-linux-x86_64.tar.gz" \
   "numcheck-$version-linux-aarch64.tar.gz" \
   "numcheck-$version-linux-armv7l.tar.gz" \
   "numcheck-$version-linux-i686.tar.gz" "numcheck_${version}_amd64.deb" \
-  "numcheck-$version-1.x86_64.rpm" "numcheck-$version-win64.zip" SHA256SUMS |
-  sort >"$work/ships"
-if ! diff "$work/ships" "$work/made" >&2; then
-  fail "the release holds otherwise than it must (< missing, > extra)"
-fi
+  "numcheck-$version-1.x86_64.rpm" "numcheck-$version-win64.zip" \
+  SHA256SUMS >"$work/contents"
+holds "the release" "$work/listing" "$work/contents"
 mv "$work/release"/* "$out/"
 step="the end"
 ls -l "$out"

@@ -125,13 +125,13 @@ class WaitInChild {
     }
   }
 
-  // Whether the wait has returned by now.
-  [[nodiscard]] bool returned() {
-    int status = 0;
-    if (!status_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return status_.has_value();
+  // Whether the wait has returned by now. The child stays to be waited for:
+  // finish() tells how it ended.
+  [[nodiscard]] bool returned() const {
+    siginfo_t ended{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &ended,
+                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == pid_;
   }
 
   // The wait's result once it returns: 0, or the errno of its failure; -1 if

@@ -53,9 +53,9 @@ class Watch {
     for (;;) {
       if (test_.empty()) {
         changed_.wait(lock);
-      } else if (changed_.wait_until(lock, deadline_) ==
-                     std::cv_status::timeout &&
-                 !test_.empty() && Clock::now() >= deadline_) {
+      } else if (Clock::now() < deadline_) {
+        changed_.wait_until(lock, deadline_);
+      } else {
         std::fflush(stdout);
         std::fprintf(stderr,
                      "%s did not end within %lld s: a loop or a call in the "
