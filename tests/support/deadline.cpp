@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/descendants.h"
 #include "support/run.h"
 
 namespace numcheck::test {
@@ -63,6 +64,9 @@ class Watch {
                      test_.c_str(),
                      static_cast<long long>(limit_.count() / 1000));
         std::fflush(stderr);
+        // What the test started would live on, and might hold CTest's pipe
+        // open until CTest's own limit: it ends first.
+        end_descendants();
         std::_Exit(1);
       }
     }
@@ -90,6 +94,7 @@ class Watchdog final : public testing::EmptyTestEventListener {
 }  // namespace
 
 void watch_deadlines() {
+  hold_descendants();
   watch = new Watch;
   // GoogleTest owns its listeners.
   testing::UnitTest::GetInstance()->listeners().Append(new Watchdog);

@@ -11,8 +11,9 @@ namespace numcheck::test {
 // far beyond what any test needs on a sound program, as its own waits for a
 // child end sooner. A test still running then is caught in a loop or a call
 // of the test's own process that never returns, which no wait of its own
-// can end: the test program says which test and ends, with status 1, rather
-// than hang until CTest's time limit.
+// can end: the test program says which test, ends every process that it
+// started (support/descendants.h), and ends, with status 1, rather than hang
+// until CTest's time limit.
 //
 // Installs the watch over every test that follows; the test programs' entry
 // point calls it once.

@@ -1,0 +1,24 @@
+// Every process that a test program starts, and every one that those start
+// in turn, held on to, so that a test past its deadline ends them all.
+
+#ifndef NUMCHECK_TESTS_SUPPORT_DESCENDANTS_H
+#define NUMCHECK_TESTS_SUPPORT_DESCENDANTS_H
+
+namespace numcheck::test {
+
+// Keeps every process that this program starts from now on within reach,
+// wherever it goes: on Linux, one whose parent ends comes to us rather than
+// to init; on Windows, each belongs to a job that ends with this program.
+// The test programs' entry point calls it once, before any test.
+void hold_descendants();
+
+// Ends every process that this program started, and theirs, in whatever
+// process group or session they are, so that none keeps running, or keeps a
+// pipe of CTest's open, once this program has ended. On POSIX systems, ends
+// and reaps them before it returns, within some seconds; on Windows, they
+// end as this program does.
+void end_descendants();
+
+}  // namespace numcheck::test
+
+#endif  // NUMCHECK_TESTS_SUPPORT_DESCENDANTS_H
