@@ -21,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "support/conversation.h"
@@ -94,6 +95,10 @@ class Channel {
   int ends_[2] = {-1, -1};
 };
 
+[[noreturn]] void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
 // The platform's wait on `fd`, made in a child process, so that a wait that
 // never returns fails the test instead of hanging it: the child ends with the
 // wait's result, and is killed once the tests' patience runs out.
@@ -101,8 +106,17 @@ class WaitInChild {
  public:
   WaitInChild(int fd, Readiness readiness) {
     int waiting[2];
-    EXPECT_EQ(pipe(waiting), 0);
+    if (pipe(waiting) != 0) {
+      fail("pipe");
+    }
     pid_ = fork();
+    if (pid_ < 0) {
+      const int error = errno;
+      close(waiting[0]);
+      close(waiting[1]);
+      errno = error;
+      fail("fork");
+    }
     if (pid_ == 0) {
       close(waiting[0]);
       // Says that the wait is about to begin, then waits.
@@ -121,7 +135,11 @@ class WaitInChild {
   WaitInChild& operator=(const WaitInChild&) = delete;
   ~WaitInChild() {
     if (!status_) {
-      (void)finish(std::chrono::milliseconds(0));
+      try {
+        (void)finish(std::chrono::milliseconds(0));
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
     }
   }
 
@@ -129,15 +147,18 @@ class WaitInChild {
   // finish() tells how it ended.
   [[nodiscard]] bool returned() const {
     siginfo_t ended{};
-    return waitid(P_PID, static_cast<id_t>(pid_), &ended,
-                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           ended.si_pid == pid_;
+    if (waitid(P_PID, static_cast<id_t>(pid_), &ended,
+               WEXITED | WNOHANG | WNOWAIT) != 0) {
+      fail("look at the waiting child");
+    }
+    return ended.si_pid == pid_;
   }
 
   // The wait's result once it returns: 0, or the errno of its failure; -1 if
   // it has not returned within `limit`.
   [[nodiscard]] int finish(std::chrono::milliseconds limit = test::patience()) {
     if (!status_) {
+      status_ = -1;  // first: a wait that fails is not made again at the end
       status_ = test::wait_for(pid_, limit);
     }
     return *status_;

@@ -3,6 +3,8 @@
 
 #include "support/conversation.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -110,17 +114,32 @@ pid_t start_numcheck(const std::function<void()>& setup,
 }
 
 int wait_for(pid_t pid, milliseconds limit) {
+  if (pid <= 0) {
+    // waitpid and kill would take it for a group of processes, or all.
+    throw std::invalid_argument("no child to wait for: pid " +
+                                std::to_string(pid));
+  }
   const auto deadline = Clock::now() + limit;
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+    if (ended < 0 && errno != EINTR) {
+      fail("wait for a child");
+    }
     if (Clock::now() > deadline) {
       kill(getpgid(pid) == pid ? -pid : pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+          fail("wait for a killed child");
+        }
+      }
       return -1;
     }
     std::this_thread::sleep_for(milliseconds(2));
   }
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 int run_shell(const std::string& command, const std::function<void()>& setup,
@@ -210,8 +229,14 @@ Conversation::Conversation(Conversation&& other) noexcept
 Conversation::~Conversation() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);  // a test that stopped early: end the child now
-    finish();
+    try {
+      (void)finish();
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
   }
+  close_fd(input_);
+  close_fd(output_);
 }
 
 void Conversation::send(std::string_view bytes) const {
@@ -254,8 +279,7 @@ void Conversation::close_output() { close_fd(output_); }
 
 int Conversation::finish() {
   // Wait first: closing a terminal's master side would hang up on the child.
-  const int status = wait_for(pid_);
-  pid_ = -1;
+  const int status = wait_for(std::exchange(pid_, -1));
   close_fd(input_);
   close_fd(output_);
   return status;

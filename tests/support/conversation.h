@@ -27,7 +27,8 @@ pid_t start_numcheck(const std::function<void()>& setup,
 
 // Waits for `pid` to end, killing it once `limit` has run out, and with it
 // its process group if it leads one. Returns the exit status, 128 + the
-// signal that ended it, or -1 if it had to be killed.
+// signal that ended it, or -1 if it had to be killed. A wait that fails
+// (no such child, or none at all) throws, with its reason.
 int wait_for(pid_t pid, milliseconds limit = patience());
 
 // Runs `command` with sh, in a process group of its own, its standard input

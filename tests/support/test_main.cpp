@@ -6,6 +6,8 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+
+#include <csignal>
 #endif
 
 int main(int argc, char** argv) {
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
       (void)open("/dev/null", O_RDWR);  // the lowest free number: fd
     }
   }
+  // Ignored SIGCHLD, which a program passes on to what it starts, would let
+  // the system reap our children unasked, and no wait would find them.
+  std::signal(SIGCHLD, SIG_DFL);
 #endif
   testing::InitGoogleTest(&argc, argv);
   numcheck::test::watch_deadlines();
