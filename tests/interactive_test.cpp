@@ -197,22 +197,32 @@ TEST(SharedInputTest, LeavesWhatItDidNotTakeToTheNextReader) {
         // A read that fails takes the white space and the
         // sign before the byte it stopped at.
         Shared{"5 abc def\n", "abc def\n"}, Shared{"5 +-5 rest\n", "-5 rest\n"},
-        // An entry out of range takes all its digits.
-        Shared{"5 99999999999999999999 rest\n", " rest\n"}}) {
+        // An entry out of range takes all its digits, and ends the
+        // dialogue: nothing after them is read.
+        Shared{"5 99999999999999999999 7 rest\n", " 7 rest\n"}}) {
     SCOPED_TRACE(testing::Message()
                  << "input: \"" << test::escaped(c.input) << '"');
+    // numcheck and then cat on one open file, as `{ numcheck; cat; } <file`
+    // gives them: each is checked on its own.
     std::FILE* in = test::file_holding(c.input);
     std::FILE* out = test::file_holding({});
-    const int status = test::run_shell(
-        test::numcheck_command() + " >/dev/null; cat", [in, out] {
-          dup2(fileno(in), 0);
-          dup2(fileno(out), 1);
-        });
-    ASSERT_NE(status, -1) << "numcheck and cat did not end";
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(test::contents(out), c.left);
-    std::fclose(in);
-    std::fclose(out);
+    std::FILE* err = test::file_holding({});
+    const int status = test::run_on_files(in, out, err, test::Redirect::kNone,
+                                          {}, test::patience());
+    ASSERT_NE(status, -1) << "numcheck did not end";
+    EXPECT_EQ(status, 0) << "numcheck's status";
+    EXPECT_EQ(test::contents(err), "");
+    std::FILE* left = test::file_holding({});
+    const int cat = test::run_shell("cat", [in, left] {
+      dup2(fileno(in), 0);
+      dup2(fileno(left), 1);
+    });
+    ASSERT_NE(cat, -1) << "cat did not end";
+    EXPECT_EQ(cat, 0) << "cat's status";
+    EXPECT_EQ(test::contents(left), c.left);
+    for (std::FILE* file : {in, out, err, left}) {
+      std::fclose(file);
+    }
   }
 }
 
