@@ -13,7 +13,7 @@ trace=$(mktemp)
 trap 'rm -f "$trace"' EXIT
 # Wine's services start first, untraced: started under strace, they would
 # keep it waiting for them to end.
-"$1" --start
+"$(dirname "$0")/start_wine_services.sh" "$1"
 # The trace stops at a megabyte or two (ulimit counts in blocks of 512 or
 # 1024 bytes, as the shell has it): SIGXFSZ ends strace. What it leaves
 # running, Wine's services end when the tests are done.
