@@ -17,7 +17,8 @@
 # --no-tests leaves out the builds' test suites, for a run right after them
 # (as CI's); the files are checked all the same. DIR must be new or empty.
 # Any failure stops the release with a line that names the step, and leaves
-# DIR empty: the files go there together, once every check has passed.
+# DIR empty: the files are made in a hidden folder inside it, on its own
+# file system, and each is renamed into place once every check has passed.
 set -euo pipefail
 # Inside $(...) too: no result is taken from a command that failed.
 shopt -s inherit_errexit
@@ -83,16 +84,26 @@ work=$(mktemp -d)
 # A HOME of its own, empty: no tool finds a user's settings there (rpm's
 # macros, rpmlint's and lintian's).
 export HOME=$work/home
-mkdir "$HOME" "$work/release"
+mkdir "$HOME"
 step="getting ready"
+release=""  # the hidden folder in DIR where the files are made
+placed=()   # the files renamed into DIR so far
 finish() {
-  local status=$?
+  local status=$? file
   rm -rf "$work"
   if [ "$status" != 0 ]; then
+    # A release is whole, or not there at all.
+    rm -rf "$release"
+    for file in "${placed[@]}"; do
+      rm -f "$out/$file"
+    done
     echo "release.sh: stopped at $step: nothing is in $out" >&2
   fi
 }
 trap finish EXIT
+# A full disk fails a file here, before any file is in place; a rename
+# within one file system cannot fail half done.
+release=$(mktemp -d "$out/.release.XXXXXX")
 started=$(date +%s)
 # begin <step>: names the step that runs next, in a failure's report too.
 begin() {
@@ -179,7 +190,6 @@ answers() {
 # package, as "mode owner/group name" lines (zip: "mode name"), must be the
 # expected one, no file missing and none extra.
 holds() {
-  begin "$1: contents"
   sort "$3" >"$work/expected"
   sort "$2" >"$work/listed"
   if ! diff "$work/expected" "$work/listed" >&2; then
@@ -235,8 +245,9 @@ for static in "${statics[@]}"; do
   begin "$name.tar.gz"
   tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
     --mtime="@$SOURCE_DATE_EPOCH" --directory="$work" "$name" |
-    gzip -9n >"$work/release/$name.tar.gz"
-  tar --list --verbose --numeric-owner --file="$work/release/$name.tar.gz" |
+    gzip -9n >"$release/$name.tar.gz"
+  begin "$name.tar.gz: contents"
+  tar --list --verbose --numeric-owner --file="$release/$name.tar.gz" |
     awk '{ print $1, $2, $6 }' >"$work/listing"
   sed "s|@|$name|" >"$work/contents" <<'CONTENTS'
 drwxr-xr-x 0/0 @/
@@ -261,12 +272,13 @@ stage "$dir"
 [ "$name" = "numcheck-$version-win64" ] ||
   fail "windows makes $name, not numcheck-$version-win64"
 answers "$name" "$work/answers-crlf" "$dir/run-wine" "$work/$name/numcheck.exe"
-"$dir/run-wine" --stop
+timeout 60 "$dir/run-wine" --stop
 begin "$name.zip"
 # zip keeps the files' own times, in local time: here UTC.
 find "$work/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-(cd "$work" && find "$name" -type f | sort | zip -X -D -q -@ "$work/release/$name.zip")
-zipinfo "$work/release/$name.zip" | awk '/^[-d]/ { print $1, $9 }' \
+(cd "$work" && find "$name" -type f | sort | zip -X -D -q -@ "$release/$name.zip")
+begin "$name.zip: contents"
+zipinfo "$release/$name.zip" | awk '/^[-d]/ { print $1, $9 }' \
   >"$work/listing"
 sed "s|@|$name|" >"$work/contents" <<'CONTENTS'
 -rw-r--r-- @/LICENSE
@@ -280,10 +292,11 @@ deb=numcheck_${version}_amd64.deb
 rpm=numcheck-$version-1.x86_64.rpm
 begin "$deb and $rpm: package"
 (cd "$dir" && quietly cpack.log cpack -G DEB && quietly cpack.log cpack -G RPM)
-mv "$dir/$deb" "$dir/$rpm" "$work/release/"
-deb=$work/release/$deb
-rpm=$work/release/$rpm
+mv "$dir/$deb" "$dir/$rpm" "$release/"
+deb=$release/$deb
+rpm=$release/$rpm
 
+begin "$(basename "$deb"): contents"
 dpkg-deb --contents "$deb" | awk '{ print $1, $2, $6 }' >"$work/listing"
 cat >"$work/contents" <<'CONTENTS'
 drwxr-xr-x root/root ./usr/
@@ -300,6 +313,7 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/numcheck.1.gz
 CONTENTS
 holds "$(basename "$deb")" "$work/listing" "$work/contents"
+begin "$(basename "$deb"): unpack"
 dpkg-deb --extract "$deb" "$work/deb"
 program=$work/deb/usr/bin/numcheck
 answers "$(basename "$deb")" "$work/answers" "$program"
@@ -320,11 +334,13 @@ if grep -q hardening "$work/lintian"; then
 fi
 
 # The program's build ID names the link that the .rpm has to it.
+begin "$(basename "$rpm"): unpack"
 mkdir "$work/rpm"
 rpm2cpio "$rpm" | (cd "$work/rpm" && cpio --extract --make-directories --quiet)
 program=$work/rpm/usr/bin/numcheck
 build_id=$(readelf -n "$program" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
 [ -n "$build_id" ] || fail "$program has no build ID"
+begin "$(basename "$rpm"): contents"
 rpm --query --list --verbose --package "$rpm" |
   awk '{ print $1, $3 "/" $4, $9, $10, $11 }' | sed 's/ *$//' >"$work/listing"
 sed "s|<id>|${build_id:0:2}|; s|<rest>|${build_id:2}|" >"$work/contents" <<'CONTENTS'
@@ -366,13 +382,14 @@ fi
 
 begin "SHA256SUMS"
 (
-  cd "$work/release"
+  cd "$release"
   sha256sum -- * >SHA256SUMS
   touch -d "@$SOURCE_DATE_EPOCH" -- *
   sha256sum --check --strict --quiet SHA256SUMS
 )
 # Exactly the files that a release ships, no more and no fewer.
-ls -A "$work/release" >"$work/listing"
+begin "the release: contents"
+ls -A "$release" >"$work/listing"
 printf '%s\n' "numcheck-$version-linux-x86_64.tar.gz" \
   "numcheck-$version-linux-aarch64.tar.gz" \
   "numcheck-$version-linux-armv7l.tar.gz" \
@@ -380,6 +397,11 @@ printf '%s\n' "numcheck-$version-linux-x86_64.tar.gz" \
   "numcheck-$version-1.x86_64.rpm" "numcheck-$version-win64.zip" \
   SHA256SUMS >"$work/contents"
 holds "the release" "$work/listing" "$work/contents"
-mv "$work/release"/* "$out/"
+begin "the release: into $out"
+while read -r -u 3 file; do
+  mv --no-target-directory "$release/$file" "$out/$file"
+  placed+=("$file")
+done 3<"$work/listing"
+rmdir "$release"
 step="the end"
 ls -l "$out"
