@@ -37,8 +37,12 @@ constexpr std::size_t kWhole = std::numeric_limits<std::size_t>::max();
 constexpr Feed kFeeds[] = {{kWhole, 1 << 16}, {1, 1 << 16}, {kWhole, 2}};
 
 std::ostream& operator<<(std::ostream& out, const Feed& feed) {
-  return out << "reads of at most " << feed.chunk << " into a buffer of "
-             << feed.buffer;
+  if (feed.chunk == kWhole) {
+    out << "whole reads";
+  } else {
+    out << "reads of at most " << feed.chunk;
+  }
+  return out << " into a buffer of " << feed.buffer;
 }
 
 // Ends the reader's buffer in a test, where the reader must leave it alone.
