@@ -57,11 +57,11 @@ fi
 [ $# = 1 ] || usage
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The commit's files alone: a release of changes not committed could not be
-# made again from its commit.
+# The commit's files alone: a release of changes not committed, or of files
+# that git does not track, could not be made again from its commit.
 changes=$(git -C "$root" status --porcelain)
 if [ -n "$changes" ]; then
-  printf 'release.sh: the work tree has changes that are not committed:\n%s\n' \
+  printf 'release.sh: the work tree has changes that are not committed, or files that git does not track:\n%s\n' \
     "$changes" >&2
   exit 1
 fi
