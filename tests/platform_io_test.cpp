@@ -21,7 +21,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "support/conversation.h"
@@ -95,10 +94,6 @@ class Channel {
   int ends_[2] = {-1, -1};
 };
 
-[[noreturn]] void fail(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 // The platform's wait on `fd`, made in a child process, so that a wait that
 // never returns fails the test instead of hanging it: the child ends with the
 // wait's result, and is killed once the tests' patience runs out.
@@ -107,15 +102,11 @@ class WaitInChild {
   WaitInChild(int fd, Readiness readiness) {
     int waiting[2];
     if (pipe(waiting) != 0) {
-      fail("pipe");
+      test::fail("pipe");
     }
     pid_ = fork();
     if (pid_ < 0) {
-      const int error = errno;
-      close(waiting[0]);
-      close(waiting[1]);
-      errno = error;
-      fail("fork");
+      test::fail("fork");
     }
     if (pid_ == 0) {
       close(waiting[0]);
@@ -149,7 +140,7 @@ class WaitInChild {
     siginfo_t ended{};
     if (waitid(P_PID, static_cast<id_t>(pid_), &ended,
                WEXITED | WNOHANG | WNOWAIT) != 0) {
-      fail("look at the waiting child");
+      test::fail("look at the waiting child");
     }
     return ended.si_pid == pid_;
   }

@@ -27,10 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 // The words that start numcheck with `arg`, if it is not empty; made before
 // a fork, since the child may not allocate.
 std::vector<const char*> numcheck_words(const std::string& arg) {
@@ -95,6 +91,10 @@ void write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 pid_t start_numcheck(const std::function<void()>& setup,
                      const std::string& arg) {

@@ -18,6 +18,10 @@ namespace numcheck::test {
 // that nothing comes.
 inline constexpr milliseconds kQuiet{200};
 
+// Fails the test with the reason that errno gives for the call `what`, by a
+// std::system_error, which GoogleTest reports.
+[[noreturn]] void fail(const char* what);
+
 // Starts the built numcheck with one argument, `arg`, if it is not empty.
 // `setup` runs in the child just before the program starts, to arrange its
 // descriptors and signals; SIGPIPE starts at its default action there,
