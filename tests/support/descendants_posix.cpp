@@ -54,8 +54,8 @@ struct Process {
   bool marked;   // its environment holds our mark
 };
 
-// Every process that /proc lists, with its parent and whether it bears the
-// mark `marked`.
+// Every process that /proc lists but this one, with its parent and whether
+// it bears the mark `marked`.
 std::vector<Process> processes(const std::string& marked) {
   std::vector<Process> all;
   DIR* proc = opendir("/proc");
@@ -65,7 +65,7 @@ std::vector<Process> processes(const std::string& marked) {
   while (const dirent* entry = readdir(proc)) {
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) {
+    if (*end != '\0' || pid <= 0 || pid == getpid()) {
       continue;
     }
     const std::string folder = "/proc/" + std::string(entry->d_name);
@@ -105,10 +105,9 @@ std::vector<pid_t> running_descendants() {
   }
   std::vector<pid_t> running;
   for (const Process& process : all) {
-    const bool ours =
-        process.marked || std::find(family.begin() + 1, family.end(),
-                                    process.pid) != family.end();
-    if (ours && process.running && process.pid != getpid()) {
+    const bool ours = process.marked || std::find(family.begin(), family.end(),
+                                                  process.pid) != family.end();
+    if (ours && process.running) {
       running.push_back(process.pid);
     }
   }
