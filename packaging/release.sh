@@ -25,20 +25,24 @@ shopt -s inherit_errexit
 
 # The tools see an environment of the script's own, so that nothing a user
 # has set (compilers and their flags, CMake's variables, DESTDIR,
-# TAR_OPTIONS, GZIP, ZIPOPT, a HOME with tools' settings) reaches the bytes.
-# Kept: where the tools are, where temporary files go, how many builds run
-# at once, a SOURCE_DATE_EPOCH that was given, and a clock that faketime
-# fakes (its library in LD_PRELOAD, and its FAKETIME and NO_FAKE_STAT), so
-# that a check can show that no tool's clock reaches the bytes. The script
-# runs again in it, under the same process ID, which marks it as its own.
+# TAR_OPTIONS, GZIP, ZIPOPT, a HOME with tools' settings, a library to
+# preload) reaches the bytes. Kept: where the tools are, where temporary
+# files go, how many builds run at once, a SOURCE_DATE_EPOCH that was given,
+# and a clock that faketime fakes: its FAKETIME, and only beside it its
+# library in LD_PRELOAD and its NO_FAKE_STAT, so that a check can show that
+# no tool's clock reaches the bytes. The script runs again in it, under the
+# same process ID, which marks it as its own.
 if [ "${NUMCHECK_RELEASE_ENVIRONMENT-}" != "$$" ]; then
+  faked_clock=()
+  if [ -n "${FAKETIME-}" ]; then
+    faked_clock=("FAKETIME=$FAKETIME" ${LD_PRELOAD:+"LD_PRELOAD=$LD_PRELOAD"}
+      ${NO_FAKE_STAT:+"NO_FAKE_STAT=$NO_FAKE_STAT"})
+  fi
   exec env -i NUMCHECK_RELEASE_ENVIRONMENT=$$ PATH="$PATH" LC_ALL=C TZ=UTC \
     ${TMPDIR:+"TMPDIR=$TMPDIR"} \
     ${CMAKE_BUILD_PARALLEL_LEVEL:+"CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL"} \
     ${SOURCE_DATE_EPOCH:+"SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"} \
-    ${LD_PRELOAD:+"LD_PRELOAD=$LD_PRELOAD"} ${FAKETIME:+"FAKETIME=$FAKETIME"} \
-    ${NO_FAKE_STAT:+"NO_FAKE_STAT=$NO_FAKE_STAT"} \
-    bash "$0" "$@"
+    "${faked_clock[@]}" bash "$0" "$@"
 fi
 # No tool, and no test, reads the terminal or the caller's input.
 exec </dev/null
