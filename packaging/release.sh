@@ -16,9 +16,10 @@
 #
 # --no-tests leaves out the builds' test suites, for a run right after them
 # (as CI's); the files are checked all the same. DIR must be new or empty.
-# Any failure stops the release with a line that names the step, and leaves
-# DIR empty: the files are made in a hidden folder inside it, on its own
-# file system, and each is renamed into place once every check has passed.
+# Any failure, and SIGINT, SIGTERM or SIGHUP, stops the release with a line
+# that names the step, and leaves DIR empty: the files are made in a hidden
+# folder inside it, on its own file system, and each is renamed into place,
+# never over a file that it did not make, once every check has passed.
 set -euo pipefail
 # Inside $(...) too: no result is taken from a command that failed.
 shopt -s inherit_errexit
@@ -46,6 +47,58 @@ if [ "${NUMCHECK_RELEASE_ENVIRONMENT-}" != "$$" ]; then
 fi
 # No tool, and no test, reads the terminal or the caller's input.
 exec </dev/null
+
+# How the release ends. bash runs the EXIT trap after a signal too, with $?
+# at whatever the last command left, often 0: only `finished`, set at the
+# one good end, tells a release in place from one that stopped.
+finished=""
+stopped_by=""  # the signal that stopped it, if one did
+step="getting ready"
+out=""         # DIR
+work=""        # the work folder, outside DIR
+release=""     # the hidden folder in DIR where the files are made
+placed=()      # the files whose rename into DIR has begun
+wine=""        # the Windows build's run-wine, once Wine may run
+finish() {
+  local file cleaned=yes
+  # A second signal, as a hangup brings from the terminal and then from the
+  # shell, must not end the cleanup halfway.
+  trap '' INT TERM HUP
+  # Each part of the cleanup is tried, whatever failed before it; DIR first.
+  set +e
+  if [ -z "$finished" ] && [ -n "$release" ]; then
+    # A release is whole, or not there at all. A file in DIR is the
+    # release's own once its rename has taken it from the hidden folder.
+    for file in "${placed[@]}"; do
+      [ -e "$release/$file" ] || rm -f "$out/$file" || cleaned=""
+    done
+    rm -rf "$release" || cleaned=""
+  fi
+  # Wine's server would stay a minute after its last program.
+  [ -z "$wine" ] || [ ! -x "$wine" ] || timeout -k 5 60 "$wine" --stop
+  [ -z "$work" ] || rm -rf "$work"
+  if [ -z "$finished" ] && { [ -n "$release" ] || [ -n "$stopped_by" ]; }; then
+    local why="release.sh: stopped at $step${stopped_by:+, by SIG$stopped_by}"
+    if [ -z "$release" ]; then
+      echo "$why" >&2
+    elif [ -n "$cleaned" ]; then
+      echo "$why: it left nothing in $out" >&2
+    else
+      echo "$why: what it could not remove is still in $out" >&2
+    fi
+  fi
+  if [ -n "$stopped_by" ]; then
+    # Ended by the signal, as its caller expects: a shell's loop stops too.
+    trap - "$stopped_by"
+    kill -s "$stopped_by" $$
+  fi
+}
+trap finish EXIT
+# Acted on once the running command ends: nothing it started is orphaned.
+for signal in INT TERM HUP; do
+  # shellcheck disable=SC2064 # the signal's name and number, set now
+  trap "stopped_by=$signal; exit $((128 + $(kill -l "$signal")))" "$signal"
+done
 # Modes and zip's local times from the files alone, not from whoever runs it.
 umask 022
 
@@ -93,22 +146,6 @@ work=$(mktemp -d)
 # macros, rpmlint's and lintian's).
 export HOME=$work/home
 mkdir "$HOME"
-step="getting ready"
-release=""  # the hidden folder in DIR where the files are made
-placed=()   # the files renamed into DIR so far
-finish() {
-  local status=$? file
-  rm -rf "$work"
-  if [ "$status" != 0 ]; then
-    # A release is whole, or not there at all.
-    rm -rf "$release"
-    for file in "${placed[@]}"; do
-      rm -f "$out/$file"
-    done
-    echo "release.sh: stopped at $step: nothing is in $out" >&2
-  fi
-}
-trap finish EXIT
 # A full disk fails a file here, before any file is in place; a rename
 # within one file system cannot fail half done.
 release=$(mktemp -d "$out/.release.XXXXXX")
@@ -139,9 +176,9 @@ quietly() {
 # of its own, build/release/<preset>, which it leaves in `dir`.
 build() {
   dir=build/release/$1
+  begin "$1: configure"
   rm -rf "$dir" "$dir.log"
   mkdir -p "$dir"
-  begin "$1: configure"
   quietly "$dir.log" cmake --preset "$1" -B "$dir" -DNUMCHECK_TESTS="$tests" \
     --no-warn-unused-cli
   begin "$1: build"
@@ -275,12 +312,19 @@ CONTENTS
   holds "$name.tar.gz" "$work/listing" "$work/contents"
 done
 
+wine=$root/build/release/windows/run-wine
 build windows
 stage "$dir"
 [ "$name" = "numcheck-$version-win64" ] ||
   fail "windows makes $name, not numcheck-$version-win64"
-answers "$name" "$work/answers-crlf" "$dir/run-wine" "$work/$name/numcheck.exe"
-timeout 60 "$dir/run-wine" --stop
+# A start in a new prefix sets it up first, in some 13 s, or 30 on a loaded
+# machine: it has its limit, and the dialogue its own minute.
+begin "$name: start Wine"
+tests/start_wine_services.sh "$wine"
+answers "$name" "$work/answers-crlf" "$wine" "$work/$name/numcheck.exe"
+begin "$name: stop Wine"
+timeout -k 5 60 "$wine" --stop
+wine=""
 begin "$name.zip"
 # zip keeps the files' own times, in local time: here UTC.
 find "$work/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
@@ -407,9 +451,14 @@ printf '%s\n' "numcheck-$version-linux-x86_64.tar.gz" \
 holds "the release" "$work/listing" "$work/contents"
 begin "the release: into $out"
 while read -r -u 3 file; do
-  mv --no-target-directory "$release/$file" "$out/$file"
   placed+=("$file")
+  # Never over a file that the release did not make: renameat2 with
+  # RENAME_NOREPLACE, which leaves both in place if DIR has one by the name.
+  mv --no-clobber --no-target-directory "$release/$file" "$out/$file"
+  [ ! -e "$release/$file" ] ||
+    fail "$out/$file appeared while the release was made; it is left as it was"
 done 3<"$work/listing"
 rmdir "$release"
+finished=yes
 step="the end"
 ls -l "$out"
