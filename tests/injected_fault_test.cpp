@@ -178,7 +178,7 @@ std::size_t injected(std::string_view trace) {
 }
 
 TEST(InjectedFaultTest, EndsAsWithTheScriptedSystem) {
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+  if (!test::strace_installed()) {
     GTEST_SKIP() << "strace is not installed";
   }
   for (const Injection& c : kInjections) {

@@ -228,7 +228,7 @@ TEST(SharedInputTest, LeavesWhatItDidNotTakeToTheNextReader) {
 
 // The line-by-line contract, seen from the system's side: one write a line.
 TEST(WriteCallTest, WritesEachLineInOneCall) {
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+  if (!test::strace_installed()) {
     GTEST_SKIP() << "strace is not installed";
   }
   std::FILE* trace = test::file_holding({});

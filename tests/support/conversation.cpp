@@ -171,6 +171,19 @@ int run_shell(const std::string& command, const std::function<void()>& setup,
   return status;
 }
 
+bool strace_installed() {
+  // The shell's own word that it did not find strace is a status of its
+  // own, which no failure to start it gives (that is 127, or a throw).
+  constexpr int kNotFound = 3;
+  const int status = run_shell("command -v strace >/dev/null 2>&1 || exit " +
+                               std::to_string(kNotFound));
+  if (status != 0 && status != kNotFound) {
+    throw std::runtime_error("the look for strace ended with status " +
+                             std::to_string(status));
+  }
+  return status == 0;
+}
+
 void limit_file_size(std::size_t bytes) {
   const rlimit most{bytes, bytes};
   setrlimit(RLIMIT_FSIZE, &most);

@@ -43,6 +43,11 @@ int run_shell(const std::string& command,
               const std::function<void()>& setup = {},
               milliseconds limit = patience());
 
+// Whether strace is installed, for the tests that run numcheck under it. A
+// look that cannot tell (a failed fork, a shell that does not start) throws,
+// with what went wrong: a failure, not a reason to skip.
+bool strace_installed();
+
 // In a child: a write past `bytes` in any file ends the writer by SIGXFSZ,
 // so that a run that writes without end stops at once.
 void limit_file_size(std::size_t bytes);
