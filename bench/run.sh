@@ -6,7 +6,11 @@
 # peak memory; then the CPU time of one short run, as scripts start it, for
 # the glibc and the static musl program against a static C program that
 # makes the same system calls; and the size of the program's code. Each
-# against its goal.
+# against its goal. Then the entry reader alone, on input in memory.
+#
+# Every program is first run on every input it is measured on, and must
+# answer every entry and read the input to its end: a run cut short is an
+# error, not a figure, since a broken program is fast.
 #
 #   bench/run.sh [entries] [rounds] [runs]
 #                        (defaults: 1000000 entries, 5 rounds, 300 runs)
@@ -28,7 +32,33 @@ static_numcheck=build/linux-musl/numcheck
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# does_all_its_work <program> <input> <answers> <most left>: runs the program
+# on the input, a file that `cat` then reads on, and stops the benchmark
+# unless it ends with status 0 and has written the greeting and the prompt,
+# then a verdict and the prompt for each of `answers` entries, and at most
+# `most left` bytes of the input stay for `cat`: numcheck hands back the
+# line end after the final 0, which the floor reads.
+does_all_its_work() {
+  local status=0 lines left
+  {
+    "$1" >"$work/answered" || status=$?
+    cat >"$work/left"
+  } <"$2"
+  lines=$(wc -l <"$work/answered")
+  left=$(wc -c <"$work/left")
+  if [ "$status" != 0 ] || [ "$lines" != $((2 * $3 + 2)) ] ||
+    [ "$left" -gt "$4" ]; then
+    echo "bench/run.sh: $1 stopped short on $2: status $status, $lines lines where $((2 * $3 + 2)) were due, $left bytes unread where at most $4 may be" >&2
+    exit 1
+  fi
+}
+
 musl-gcc -O2 -static -o "$work/run_floor" bench/run_floor.c
+printf '5\n0\n' >"$work/one"
+for program in "$work/run_floor" "$numcheck" "$static_numcheck"; do
+  does_all_its_work "$program" "$work/one" 1 1
+done
 
 # make_entries <kind> <count>: one entry a line, then the 0 that ends the
 # dialogue. "spread": 1 to 19 digits, each length as likely, all within
@@ -88,6 +118,11 @@ for kind in spread short; do
   make_entries "$kind" "$entries" >"$work/$kind"
   make_entries "$kind" "$sample" >"$work/$kind.full"
   { head -n $((sample / 2)) "$work/$kind.full"; echo 0; } >"$work/$kind.half"
+  for program in "$numcheck" "$floor"; do
+    does_all_its_work "$program" "$work/$kind" "$entries" 1
+    does_all_its_work "$program" "$work/$kind.full" "$sample" 1
+    does_all_its_work "$program" "$work/$kind.half" $((sample / 2)) 1
+  done
 
   printf '\n%s entries (%s bytes an entry):\n' "$kind" \
     "$(awk -v b="$(wc -c <"$work/$kind")" -v n="$entries" \
@@ -144,6 +179,8 @@ peak() {
   cat "$work/time"
 }
 { head -c $((64 << 20)) /dev/zero | tr '\0' 9; printf '\n0\n'; } >"$work/huge"
+# Out of range: answered with the limit, and nothing after it is read.
+does_all_its_work "$numcheck" "$work/huge" 1 3
 many=$(peak "$work/spread")
 huge=$(peak "$work/huge")
 printf 'peak resident memory: %s KiB for %d entries, %s KiB for one entry of 64 MiB (goal: at most 2048, %s)\n' \
@@ -164,3 +201,10 @@ printf '  static C floor %.1f us; glibc program %.1f us: %s; static musl program
 text=$(size "$numcheck" | awk 'NR == 2 { print $1 }')
 printf '\nprogram code (text, size): %s bytes (goal: at most 16384, %s)\n' \
   "$text" "$(at_most "$text" 16384)"
+
+# The reader alone, on input in memory: it fails a pass cut short itself.
+printf '\nthe entry reader alone, on input in memory (Google Benchmark):\n'
+if ! build/bench/bench/entry_reader_bench 2>/dev/null | grep '^BM_'; then
+  echo "bench/run.sh: the entry reader's benchmark failed" >&2
+  exit 1
+fi
