@@ -65,7 +65,9 @@ class Watch {
                      static_cast<long long>(limit_.count() / 1000));
         std::fflush(stderr);
         // What the test started would live on, and might hold CTest's pipe
-        // open until CTest's own limit: it ends first.
+        // open until CTest's own limit: it ends first. The lock stays held
+        // to the end: a test that returns meanwhile waits for it in
+        // OnTestEnd, so the program cannot go on to end as a pass.
         end_descendants();
         std::_Exit(1);
       }
@@ -86,6 +88,7 @@ class Watchdog final : public testing::EmptyTestEventListener {
     watch->start(std::string(test.test_suite_name()) + "." + test.name(),
                  3 * patience());
   }
+  // Waits for the watch's lock: once a deadline has passed, for good.
   void OnTestEnd(const testing::TestInfo& /*test*/) override {
     watch->start({}, {});
   }
