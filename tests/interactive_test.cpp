@@ -198,7 +198,8 @@ TEST(SharedInputTest, LeavesWhatItDidNotTakeToTheNextReader) {
         // sign before the byte it stopped at.
         Shared{"5 abc def\n", "abc def\n"}, Shared{"5 +-5 rest\n", "-5 rest\n"},
         // An entry out of range takes all its digits, and ends the
-        // dialogue: nothing after them is read.
+        // dialogue: nothing after them is taken as an entry, and the
+        // file gets all of it back.
         Shared{"5 99999999999999999999 7 rest\n", " 7 rest\n"}}) {
     SCOPED_TRACE(testing::Message()
                  << "input: \"" << test::escaped(c.input) << '"');
