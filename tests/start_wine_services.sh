@@ -1,16 +1,33 @@
 #!/bin/sh
-# Starts Wine's services for the Windows tests, within a minute (the first
-# start sets up the prefix, in some 13 s). A start that does not end in time
-# fails, and ends with all that it started: its process group, by timeout,
-# and Wine's server and programs, which leave that group, by run-wine --stop.
+# Starts Wine's services for the Windows tests and the release, within a
+# minute (the first start sets up the prefix, in some 15 s). A start that
+# does not end in time fails, and ends with all that it started: its process
+# group, by timeout, and Wine's server and programs, which leave that group,
+# by run-wine --stop. So does one that SIGINT (Ctrl-C), SIGTERM or SIGHUP
+# stops, at once: timeout leads a group of its own, which a terminal's
+# signals miss, so it runs in the background, where the wait for it gives
+# way to a signal.
 #   start_wine_services.sh <run-wine>
 set -u
+run_wine=$1
 status=0
-timeout -k 5 60 "$1" --start || status=$?
+timeout -k 5 60 "$run_wine" --start &
+start=$!
+# stop: ends the start and all that it started.
+stop() {
+  kill -KILL -- "-$start" "$start" 2>/dev/null
+  timeout -k 5 30 "$run_wine" --stop
+}
+for signal in INT TERM HUP; do
+  # Ended by the signal, as the caller expects.
+  # shellcheck disable=SC2064 # the signal's name, set now
+  trap "stop; trap - $signal; kill -s $signal \$\$" "$signal"
+done
+wait "$start" || status=$?
 if [ "$status" = 0 ]; then
   exit 0
 fi
-timeout -k 5 30 "$1" --stop
+stop
 case $status in
 124 | 137) echo "Wine's services did not start within 60 s" ;;
 *) echo "run-wine --start ended with status $status" ;;
