@@ -15,7 +15,7 @@ timeout -k 5 60 "$run_wine" --start &
 start=$!
 # stop: ends the start and all that it started.
 stop() {
-  kill -KILL -- "-$start" "$start" 2>/dev/null
+  kill -KILL "-$start" "$start" 2>/dev/null
   timeout -k 5 30 "$run_wine" --stop
 }
 for signal in INT TERM HUP; do
