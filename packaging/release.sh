@@ -75,7 +75,7 @@ finish() {
     rm -rf "$release" || cleaned=""
   fi
   # Wine's server would stay a minute after its last program.
-  [ -z "$wine" ] || [ ! -x "$wine" ] || timeout -k 5 60 "$wine" --stop
+  [ ! -x "$wine" ] || timeout -k 5 60 "$wine" --stop
   [ -z "$work" ] || rm -rf "$work"
   if [ -z "$finished" ] && { [ -n "$release" ] || [ -n "$stopped_by" ]; }; then
     local why="release.sh: stopped at $step${stopped_by:+, by SIG$stopped_by}"
@@ -317,7 +317,7 @@ build windows
 stage "$dir"
 [ "$name" = "numcheck-$version-win64" ] ||
   fail "windows makes $name, not numcheck-$version-win64"
-# A start in a new prefix sets it up first, in some 13 s, or 30 on a loaded
+# A start in a new prefix sets it up first, in some 15 s, or 30 on a loaded
 # machine: it has its limit, and the dialogue its own minute.
 begin "$name: start Wine"
 tests/start_wine_services.sh "$wine"
