@@ -460,5 +460,4 @@ while read -r -u 3 file; do
 done 3<"$work/listing"
 rmdir "$release"
 finished=yes
-step="the end"
 ls -l "$out"
