@@ -17,9 +17,11 @@
 # --no-tests leaves out the builds' test suites, for a run right after them
 # (as CI's); the files are checked all the same. DIR must be new or empty.
 # Any failure, and SIGINT, SIGTERM or SIGHUP, stops the release with a line
-# that names the step, and leaves DIR empty: the files are made in a hidden
-# folder inside it, on its own file system, and each is renamed into place,
-# never over a file that it did not make, once every check has passed.
+# that names the step, ends all that it started, and leaves DIR empty: the
+# files are made in a hidden folder inside it, on its own file system, and
+# each is renamed into place, never over a file that it did not make, once
+# every check has passed. Nothing that its tools make for their own use
+# stays outside DIR and build/release/.
 set -euo pipefail
 # Inside $(...) too: no result is taken from a command that failed.
 shopt -s inherit_errexit
@@ -27,12 +29,12 @@ shopt -s inherit_errexit
 # The tools see an environment of the script's own, so that nothing a user
 # has set (compilers and their flags, CMake's variables, DESTDIR,
 # TAR_OPTIONS, GZIP, ZIPOPT, a HOME with tools' settings, a library to
-# preload) reaches the bytes. Kept: where the tools are, where temporary
-# files go, how many builds run at once, a SOURCE_DATE_EPOCH that was given,
-# and a clock that faketime fakes: its FAKETIME, and only beside it its
-# library in LD_PRELOAD and its NO_FAKE_STAT, so that a check can show that
-# no tool's clock reaches the bytes. The script runs again in it, under the
-# same process ID, which marks it as its own.
+# preload) reaches the bytes. Kept: where the tools are, where the work
+# folder goes, how many builds run at once, a SOURCE_DATE_EPOCH that was
+# given, and a clock that faketime fakes: its FAKETIME, and only beside it
+# its library in LD_PRELOAD and its NO_FAKE_STAT, so that a check can show
+# that no tool's clock reaches the bytes. The script runs again in it, under the
+# same process ID, which marks it, and all that it starts, as its own.
 if [ "${NUMCHECK_RELEASE_ENVIRONMENT-}" != "$$" ]; then
   faked_clock=()
   if [ -n "${FAKETIME-}" ]; then
@@ -48,24 +50,38 @@ fi
 # No tool, and no test, reads the terminal or the caller's input.
 exec </dev/null
 
+usage() {
+  echo "usage: packaging/release.sh [--no-tests] DIR" >&2
+  exit 2
+}
+tests=ON
+if [ "${1-}" = --no-tests ]; then
+  tests=OFF
+  shift
+fi
+[ $# = 1 ] || usage
+
 # How the release ends. bash runs the EXIT trap after a signal too, with $?
 # at whatever the last command left, often 0: only `finished`, set at the
 # one good end, tells a release in place from one that stopped.
 finished=""
 stopped_by=""  # the signal that stopped it, if one did
-step="getting ready"
+step="the check of the work tree"
 out=""         # DIR
 work=""        # the work folder, outside DIR
 release=""     # the hidden folder in DIR where the files are made
 placed=()      # the files whose rename into DIR has begun
-wine=""        # the Windows build's run-wine, once Wine may run
 finish() {
   local file cleaned=yes
   # A second signal, as a hangup brings from the terminal and then from the
   # shell, must not end the cleanup halfway.
   trap '' INT TERM HUP
-  # Each part of the cleanup is tried, whatever failed before it; DIR first.
+  # Each part of the cleanup is tried, whatever failed before it.
   set +e
+  # First what still runs, so that nothing writes where the rest removes.
+  # bash reports each process of its own that a signal killed, a timed
+  # step's too: here that is no news.
+  end_started 3>&2 2>/dev/null
   if [ -z "$finished" ] && [ -n "$release" ]; then
     # A release is whole, or not there at all. A file in DIR is the
     # release's own once its rename has taken it from the hidden folder.
@@ -74,10 +90,9 @@ finish() {
     done
     rm -rf "$release" || cleaned=""
   fi
-  # Wine's server would stay a minute after its last program.
-  [ ! -x "$wine" ] || timeout -k 5 60 "$wine" --stop
+  # The tools' own files go with it: their HOME and TMPDIR are in it.
   [ -z "$work" ] || rm -rf "$work"
-  if [ -z "$finished" ] && { [ -n "$release" ] || [ -n "$stopped_by" ]; }; then
+  if [ -z "$finished" ]; then
     local why="release.sh: stopped at $step${stopped_by:+, by SIG$stopped_by}"
     if [ -z "$release" ]; then
       echo "$why" >&2
@@ -93,25 +108,41 @@ finish() {
     kill -s "$stopped_by" $$
   fi
 }
+# end_started: ends at once every process that the release started and that
+# still runs, in whatever process group or session it went: what a timed
+# step runs, which Ctrl-C misses, Wine's server and programs, and what they
+# started. Each bears the release's mark in its environment. The list of
+# processes is taken before grep starts, so that grep is not on it; Linux
+# gives process IDs out in turn, so that one just ended is no other's yet.
+end_started() {
+  local tries=50 environs listed file pid
+  while ((tries-- > 0)); do
+    environs=(/proc/[0-9]*/environ)
+    listed=$(grep -lzx "NUMCHECK_RELEASE_ENVIRONMENT=$$" "${environs[@]}" \
+      2>/dev/null)
+    if [ -z "$listed" ] || [ "$listed" = "/proc/$$/environ" ]; then
+      # Its own that have ended are reaped, and reported, here.
+      wait
+      return 0
+    fi
+    for file in $listed; do
+      pid=${file#/proc/}
+      pid=${pid%/environ}
+      [ "$pid" = $$ ] || kill -KILL "$pid" 2>/dev/null
+    done
+    sleep 0.1
+  done
+  echo "release.sh: what it started still runs after 5 s" >&3
+}
 trap finish EXIT
-# Acted on once the running command ends: nothing it started is orphaned.
+# Acted on at once in a wait for a timed step, and otherwise once the
+# running command has ended, which a terminal's Ctrl-C and hangup end too.
 for signal in INT TERM HUP; do
   # shellcheck disable=SC2064 # the signal's name and number, set now
   trap "stopped_by=$signal; exit $((128 + $(kill -l "$signal")))" "$signal"
 done
 # Modes and zip's local times from the files alone, not from whoever runs it.
 umask 022
-
-usage() {
-  echo "usage: packaging/release.sh [--no-tests] DIR" >&2
-  exit 2
-}
-tests=ON
-if [ "${1-}" = --no-tests ]; then
-  tests=OFF
-  shift
-fi
-[ $# = 1 ] || usage
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The commit's files alone: a release of changes not committed, or of files
@@ -123,6 +154,7 @@ if [ -n "$changes" ]; then
   exit 1
 fi
 
+step="the check of DIR"
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 listed=$(ls -A "$out")
@@ -141,13 +173,16 @@ if [ -z "$version" ]; then
   exit 1
 fi
 
+step="the work folder"
 work=$(mktemp -d)
 # A HOME of its own, empty: no tool finds a user's settings there (rpm's
-# macros, rpmlint's and lintian's).
-export HOME=$work/home
-mkdir "$HOME"
+# macros, rpmlint's and lintian's). And the tools' temporary files, which go
+# with the work folder: lintian and Wine's server leave theirs behind.
+export HOME=$work/home TMPDIR=$work/tmp
+mkdir "$HOME" "$TMPDIR"
 # A full disk fails a file here, before any file is in place; a rename
 # within one file system cannot fail half done.
+step="the hidden folder in $out"
 release=$(mktemp -d "$out/.release.XXXXXX")
 started=$(date +%s)
 # begin <step>: names the step that runs next, in a failure's report too.
@@ -215,15 +250,38 @@ printf '%s\n' 'Wonder if a number is 5?' "$prompt" '5 is 5.' "$prompt" \
 # Windows ends each line in CR LF.
 sed 's/$/\r/' "$work/answers" >"$work/answers-crlf"
 
+# timed <what> <input> <output> <error> <command>...: runs the command with
+# those standard streams, for a minute at most, since an emulator or Wine
+# may run it, then ends it and its process group. Unless it ends with status
+# 0 in time, it stops the release, naming it, with what it wrote on standard
+# error. timeout leads a group of its own, which a terminal's Ctrl-C misses,
+# and bash acts on a signal only once the command in front has ended: so it
+# runs behind, where the wait for it gives way to a signal at once, and the
+# cleanup ends it. The wait has the script's own streams, which the cleanup
+# writes to. The braces keep bash's report of a command that a signal ended
+# (timeout's SIGKILL at the limit ends timeout too) off them.
+timed() {
+  local what=$1 input=$2 output=$3 error=$4 status=0
+  shift 4
+  { timeout -k 5 60 "$@" <"$input" >"$output" 2>"$error"; } 2>/dev/null &
+  wait "$!" || status=$?
+  if [ "$status" != 0 ]; then
+    cat "$error" >&2
+    case $status in
+    124 | 137) fail "$what did not end within 60 s" ;;
+    *) fail "$what ended with status $status" ;;
+    esac
+  fi
+}
+
 # answers <what> <answers file> <command>...: runs the command on the
-# dialogue, for a minute at most, since an emulator may run it. It must write
-# exactly the answers, nothing on standard error, and end with status 0.
+# dialogue, timed. It must write exactly the answers, nothing on standard
+# error, and end with status 0.
 answers() {
-  local what=$1 expected=$2 status=0
+  local what=$1 expected=$2
   shift 2
   begin "$what: the dialogue"
-  timeout 60 "$@" <"$work/dialogue" >"$work/got" 2>"$work/error" || status=$?
-  [ "$status" = 0 ] || fail "$what ended with status $status"
+  timed "$what" "$work/dialogue" "$work/got" "$work/error" "$@"
   [ ! -s "$work/error" ] || fail "$what wrote on standard error: $(cat "$work/error")"
   if ! cmp "$expected" "$work/got"; then
     diff "$expected" "$work/got" >&2 || true
@@ -323,8 +381,8 @@ begin "$name: start Wine"
 tests/start_wine_services.sh "$wine"
 answers "$name" "$work/answers-crlf" "$wine" "$work/$name/numcheck.exe"
 begin "$name: stop Wine"
-timeout -k 5 60 "$wine" --stop
-wine=""
+timed "Wine's stop" /dev/null "$work/stopped" "$work/error" \
+  "$wine" --stop
 begin "$name.zip"
 # zip keeps the files' own times, in local time: here UTC.
 find "$work/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
