@@ -11,19 +11,25 @@
 set -u
 run_wine=$1
 status=0
-timeout -k 5 60 "$run_wine" --start &
-start=$!
+# Whether a wait has reaped the start. Until then its ID, $! from its fork
+# on, and its group's are the start's alone; after, they may be another's.
+reaped=""
 # stop: ends the start and all that it started.
 stop() {
-  kill -KILL "-$start" "$start" 2>/dev/null
+  if [ -z "$reaped" ] && [ -n "${!-}" ]; then
+    kill -KILL "-$!" "$!" 2>/dev/null
+  fi
   timeout -k 5 30 "$run_wine" --stop
 }
+# Set before the start, so that no signal finds it running untrapped.
 for signal in INT TERM HUP; do
   # Ended by the signal, as the caller expects.
   # shellcheck disable=SC2064 # the signal's name, set now
   trap "stop; trap - $signal; kill -s $signal \$\$" "$signal"
 done
-wait "$start" || status=$?
+timeout -k 5 60 "$run_wine" --start &
+wait "$!" || status=$?
+reaped=yes
 if [ "$status" = 0 ]; then
   exit 0
 fi
