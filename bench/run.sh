@@ -8,9 +8,11 @@
 # makes the same system calls; and the size of the program's code. Each
 # against its goal. Then the entry reader alone, on input in memory.
 #
-# Every program is first run on every input it is measured on, and must
-# answer every entry and read the input to its end: a run cut short is an
-# error, not a figure, since a broken program is fast.
+# Before any figure, every program runs once on every input it is measured
+# on, fed as the measure feeds it (the short run's input through a pipe,
+# every other from a file), and must answer every entry and read the input
+# to its final 0: a run cut short is an error, not a figure, since a broken
+# program is fast.
 #
 #   bench/run.sh [entries] [rounds] [runs]
 #                        (defaults: 1000000 entries, 5 rounds, 300 runs)
@@ -33,32 +35,38 @@ static_numcheck=build/linux-musl/numcheck
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# does_all_its_work <program> <input> <answers> <most left>: runs the program
-# on the input, a file that `cat` then reads on, and stops the benchmark
-# unless it ends with status 0 and has written the greeting and the prompt,
-# then a verdict and the prompt for each of `answers` entries, and at most
-# `most left` bytes of the input stay for `cat`: numcheck hands back the
-# line end after the final 0, which the floor reads.
+# read_on <program>: runs the program on standard input, then `cat` on what
+# it left there, and returns the program's status.
+read_on() {
+  local status=0
+  "$1" >"$work/answered" || status=$?
+  cat >"$work/left"
+  return "$status"
+}
+
+# does_all_its_work <program> <input> <answers> <most left> [pipe]: runs
+# the program on the input, a file (or, with "pipe", the file through a
+# pipe), and `cat` after it, and stops the benchmark unless the program
+# ends with status 0 and has written the greeting and the prompt, then a
+# verdict and the prompt for each of `answers` entries, and at most `most
+# left` bytes of the input stay for `cat`: numcheck hands back the line end
+# after the final 0, which the floor reads.
 does_all_its_work() {
   local status=0 lines left
-  {
-    "$1" >"$work/answered" || status=$?
-    cat >"$work/left"
-  } <"$2"
+  if [ "${5-}" = pipe ]; then
+    # shellcheck disable=SC2002 # a pipe, as the short run is fed
+    cat "$2" | read_on "$1" || status=$?
+  else
+    read_on "$1" <"$2" || status=$?
+  fi
   lines=$(wc -l <"$work/answered")
   left=$(wc -c <"$work/left")
   if [ "$status" != 0 ] || [ "$lines" != $((2 * $3 + 2)) ] ||
     [ "$left" -gt "$4" ]; then
-    echo "bench/run.sh: $1 stopped short on $2: status $status, $lines lines where $((2 * $3 + 2)) were due, $left bytes unread where at most $4 may be" >&2
+    echo "bench/run.sh: $1 stopped short on $2${5:+ through a pipe}: status $status, $lines lines where $((2 * $3 + 2)) were due, $left bytes unread where at most $4 may be" >&2
     exit 1
   fi
 }
-
-musl-gcc -O2 -static -o "$work/run_floor" bench/run_floor.c
-printf '5\n0\n' >"$work/one"
-for program in "$work/run_floor" "$numcheck" "$static_numcheck"; do
-  does_all_its_work "$program" "$work/one" 1 1
-done
 
 # make_entries <kind> <count>: one entry a line, then the 0 that ends the
 # dialogue. "spread": 1 to 19 digits, each length as likely, all within
@@ -112,8 +120,13 @@ sample=$((entries < 100000 ? entries : 100000))
 # Below this much CPU time a process's start outweighs its work.
 least_cpu=0.05
 
-printf 'numcheck against its floor: %d entries, medians of %d rounds\n' \
-  "$entries" "$rounds"
+# The inputs, and every program's run on each, before any figure.
+musl-gcc -O2 -static -o "$work/run_floor" bench/run_floor.c
+printf '5\n0\n' >"$work/one"
+for program in "$work/run_floor" "$numcheck" "$static_numcheck"; do
+  does_all_its_work "$program" "$work/one" 1 1
+  does_all_its_work "$program" "$work/one" 1 1 pipe
+done
 for kind in spread short; do
   make_entries "$kind" "$entries" >"$work/$kind"
   make_entries "$kind" "$sample" >"$work/$kind.full"
@@ -123,7 +136,16 @@ for kind in spread short; do
     does_all_its_work "$program" "$work/$kind.full" "$sample" 1
     does_all_its_work "$program" "$work/$kind.half" $((sample / 2)) 1
   done
+done
+{ head -c $((64 << 20)) /dev/zero | tr '\0' 9; printf '\n0\n'; } >"$work/huge"
+# Out of range: answered with the limit, and the dialogue ends there. What
+# numcheck read past the digits, it hands back: the line end, the 0 and its
+# line end stay for `cat`.
+does_all_its_work "$numcheck" "$work/huge" 1 3
 
+printf 'numcheck against its floor: %d entries, medians of %d rounds\n' \
+  "$entries" "$rounds"
+for kind in spread short; do
   printf '\n%s entries (%s bytes an entry):\n' "$kind" \
     "$(awk -v b="$(wc -c <"$work/$kind")" -v n="$entries" \
       'BEGIN { printf "%.1f", b / (n + 1) }')"
@@ -178,9 +200,6 @@ peak() {
   /usr/bin/time -f '%M' -o "$work/time" "$numcheck" <"$1" >/dev/null
   cat "$work/time"
 }
-{ head -c $((64 << 20)) /dev/zero | tr '\0' 9; printf '\n0\n'; } >"$work/huge"
-# Out of range: answered with the limit, and nothing after it is read.
-does_all_its_work "$numcheck" "$work/huge" 1 3
 many=$(peak "$work/spread")
 huge=$(peak "$work/huge")
 printf 'peak resident memory: %s KiB for %d entries, %s KiB for one entry of 64 MiB (goal: at most 2048, %s)\n' \
