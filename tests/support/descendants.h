@@ -16,10 +16,12 @@ void hold_descendants();
 
 // Ends every process that this program started, and theirs, in whatever
 // process group or session they are, so that none keeps running, or keeps a
-// pipe of CTest's open, once this program has ended. On Linux, ends and
-// reaps them before it returns, within some seconds; on Windows, they end as
-// this program does. On other POSIX systems it finds none, and this program
-// ends alone.
+// pipe of CTest's open, once this program has ended. On Linux, ends them
+// before it returns, within some seconds, and reaps each that is then its
+// child: under qemu-user, which refuses to make this program their
+// subreaper, an orphan has gone to init, which reaps it instead. On Windows,
+// they end as this program does. On other POSIX systems it finds none, and
+// this program ends alone.
 void end_descendants();
 
 }  // namespace numcheck::test
