@@ -33,8 +33,9 @@ shopt -s inherit_errexit
 # folder goes, how many builds run at once, a SOURCE_DATE_EPOCH that was
 # given, and a clock that faketime fakes: its FAKETIME, and only beside it
 # its library in LD_PRELOAD and its NO_FAKE_STAT, so that a check can show
-# that no tool's clock reaches the bytes. The script runs again in it, under the
-# same process ID, which marks it, and all that it starts, as its own.
+# that no tool's clock reaches the bytes. The script runs again in it,
+# under the same process ID, which marks it, and all that it starts, as its
+# own.
 if [ "${NUMCHECK_RELEASE_ENVIRONMENT-}" != "$$" ]; then
   faked_clock=()
   if [ -n "${FAKETIME-}" ]; then
@@ -381,8 +382,7 @@ begin "$name: start Wine"
 tests/start_wine_services.sh "$wine"
 answers "$name" "$work/answers-crlf" "$wine" "$work/$name/numcheck.exe"
 begin "$name: stop Wine"
-timed "Wine's stop" /dev/null "$work/stopped" "$work/error" \
-  "$wine" --stop
+timed "Wine's stop" /dev/null /dev/null "$work/error" "$wine" --stop
 begin "$name.zip"
 # zip keeps the files' own times, in local time: here UTC.
 find "$work/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
