@@ -266,8 +266,12 @@ std::string Conversation::receive(std::string_view expected,
     if (text.size() == before) {
       break;
     }
+    // Only the bytes just read: what came before them matched already.
     const auto differs =
-        std::mismatch(text.begin(), text.end(), expected.begin()).first;
+        std::mismatch(text.begin() + static_cast<std::ptrdiff_t>(before),
+                      text.end(),
+                      expected.begin() + static_cast<std::ptrdiff_t>(before))
+            .first;
     if (differs != text.end()) {
       text.erase(differs + 1, text.end());
       break;

@@ -47,8 +47,9 @@ std::FILE* file_holding(std::string_view bytes) {
 std::string contents(std::FILE* file) {
   std::rewind(file);
   std::string text;
-  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
-    text.push_back(static_cast<char>(c));
+  char block[1 << 16];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+    text.append(block, n);
   }
   return text;
 }
