@@ -1,25 +1,45 @@
 #!/usr/bin/env bash
-# Measures numcheck on bulk input against its floor, a program that makes the
-# same two write calls per entry and parses nothing: user-space instructions
-# per entry (callgrind, the figure that does not move with the machine), CPU
-# time (the kernel's accounting, in microseconds), write calls per entry and
-# peak memory; then the CPU time of one short run, as scripts start it, for
-# the glibc and the static musl program against a static C program that
-# makes the same system calls; and the size of the program's code. Each
-# against its goal. Then the entry reader alone, on input in memory.
-#
-# Before any figure, every program runs once on every input it is measured
-# on, fed as the measure feeds it (the short run's input through a pipe,
-# every other from a file), and must answer every entry and read the input
-# to its final 0: a run cut short is an error, not a figure, since a broken
-# program is fast.
-#
-#   bench/run.sh [entries] [rounds] [runs]
-#                        (defaults: 1000000 entries, 5 rounds, 300 runs)
-#
-# Needs python3, valgrind, /usr/bin/time (Debian's "time") and musl-tools;
-# strace is used where present.
+# Measures numcheck against its floors and goals: bench/run.sh --help.
 set -euo pipefail
+# Inside $(...) too: no figure is taken from a command that failed.
+shopt -s inherit_errexit
+usage() {
+  cat <<'USAGE'
+usage: bench/run.sh [ENTRIES [ROUNDS [RUNS]]]
+
+Measures numcheck on bulk input against its floor, a program that makes the
+same two write calls per entry and parses nothing, each figure against its
+goal: user-space instructions per entry (callgrind, the figure that does not
+move with the machine or its load), CPU time (the kernel's accounting) to a
+file and through a pipe, write calls per entry (strace, where present) and
+peak resident memory; then the CPU time of one short run, as a script that
+starts numcheck once per number makes it, for the glibc and the static musl
+program against a static C program that makes the same system calls; the
+size of the program's code; and last the entry reader alone, on input in
+memory (Google Benchmark).
+
+  ENTRIES  entries in each bulk input (default 1000000); callgrind counts
+           on at most 100000 of them
+  ROUNDS   rounds of CPU time, of which the median counts (default 5)
+  RUNS     short runs of each program, of which the mean counts (default 300)
+
+Every run that gives a figure is checked: it must end with status 0 and
+write exactly the bytes of its answers, or the script stops with status 1
+before that figure. A goal missed is marked MISSED; the status stays 0.
+Builds the bench and linux-musl presets; needs python3, valgrind,
+/usr/bin/time, musl-tools and Google Benchmark.
+USAGE
+}
+case ${1-} in
+-h | --help)
+  usage
+  exit 0
+  ;;
+-*)
+  usage >&2
+  exit 2
+  ;;
+esac
 cd "$(dirname "$0")/.."
 entries=${1:-1000000}
 rounds=${2:-5}
@@ -33,7 +53,44 @@ cmake --build --preset linux-musl --target numcheck >/dev/null
 static_numcheck=build/linux-musl/numcheck
 
 work=$(mktemp -d)
+greeting='Wonder if a number is 5?'
+prompt='Enter the number to check, or 0 to exit.'
 trap 'rm -rf "$work"' EXIT
+
+# answered <what> <status> <output> <expected>: stops the benchmark unless
+# the run ended with status 0 and its output holds exactly the expected
+# bytes.
+answered() {
+  if [ "$2" != 0 ]; then
+    echo "bench/run.sh: $1 ended with status $2" >&2
+    exit 1
+  fi
+  if ! cmp -s "$4" "$3"; then
+    echo "bench/run.sh: $1 answered otherwise than it must: $(cmp "$4" "$3" 2>&1 || true)" >&2
+    exit 1
+  fi
+}
+
+# expected <program> <input>: the bytes that the program must write for the
+# input, one entry a line: the greeting and the prompt, then a verdict and
+# the prompt for each entry before the final 0. numcheck writes the value,
+# without a '+'; the floor writes each entry as it stands, as not 5.
+expected() {
+  local is_floor=0
+  [ "$1" != "$floor" ] || is_floor=1
+  awk -v floor="$is_floor" -v greeting="$greeting" -v prompt="$prompt" '
+    BEGIN {
+      print greeting
+      print prompt
+    }
+    $0 == "0" { exit }
+    {
+      v = $0
+      if (!floor) sub(/^\+/, "", v)
+      print v ((!floor && v == "5") ? " is 5." : " is not 5.")
+      print prompt
+    }' "$2"
+}
 
 # read_on <program>: runs the program on standard input, then `cat` on what
 # it left there, and returns the program's status.
@@ -44,26 +101,24 @@ read_on() {
   return "$status"
 }
 
-# does_all_its_work <program> <input> <answers> <most left> [pipe]: runs
-# the program on the input, a file (or, with "pipe", the file through a
-# pipe), and `cat` after it, and stops the benchmark unless the program
-# ends with status 0 and has written the greeting and the prompt, then a
-# verdict and the prompt for each of `answers` entries, and at most `most
-# left` bytes of the input stay for `cat`: numcheck hands back the line end
-# after the final 0, which the floor reads.
+# does_all_its_work <program> <input> <most left> [pipe]: runs the program
+# on the input, a file (or, with "pipe", the file through a pipe), and
+# `cat` after it, and stops the benchmark unless the program answers as it
+# must and at most `most left` bytes of the input stay for `cat`: numcheck
+# hands back the line end after the final 0, which the floor reads.
 does_all_its_work() {
-  local status=0 lines left
-  if [ "${5-}" = pipe ]; then
+  local status=0 left
+  if [ "${4-}" = pipe ]; then
     # shellcheck disable=SC2002 # a pipe, as the short run is fed
     cat "$2" | read_on "$1" || status=$?
   else
     read_on "$1" <"$2" || status=$?
   fi
-  lines=$(wc -l <"$work/answered")
+  answered "$1 on $2${4:+ through a pipe}" "$status" "$work/answered" \
+    "$2.$(basename "$1")"
   left=$(wc -c <"$work/left")
-  if [ "$status" != 0 ] || [ "$lines" != $((2 * $3 + 2)) ] ||
-    [ "$left" -gt "$4" ]; then
-    echo "bench/run.sh: $1 stopped short on $2${5:+ through a pipe}: status $status, $lines lines where $((2 * $3 + 2)) were due, $left bytes unread where at most $4 may be" >&2
+  if [ "$left" -gt "$3" ]; then
+    echo "bench/run.sh: $1 left $left bytes of $2 unread, where at most $3 may be" >&2
     exit 1
   fi
 }
@@ -105,14 +160,27 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # instructions <program> <input-prefix>: user-space instructions per entry,
 # from two runs whose difference leaves out starting and ending the process.
 instructions() {
-  local runs=()
+  local runs=() status
   for size in half full; do
+    status=0
     valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" \
-      <"$2.$size" >/dev/null 2>"$work/callgrind"
+      <"$2.$size" >"$work/out" 2>"$work/callgrind" || status=$?
+    answered "$1 under callgrind on $2.$size" "$status" "$work/out" \
+      "$2.$size.$(basename "$1")"
     runs+=("$(sed -n 's/.*Collected : //p' "$work/callgrind")")
   done
   awk -v a="${runs[0]}" -v b="${runs[1]}" -v n="$sample" \
     'BEGIN { printf "%.1f\n", (b - a) / (n - int(n / 2)) }'
+}
+
+# cpu_of <program> <kind> <file|pipe>: the CPU seconds of one run on the
+# input of that kind, its output to a file or through a pipe; the output is
+# checked.
+cpu_of() {
+  bench/cpu_time.py "$1" "$work/$2" "$3" "$work/out" >"$work/time"
+  answered "$1 on $work/$2, timed, to a $3" 0 "$work/out" \
+    "$work/$2.$(basename "$1")"
+  cut -d' ' -f1 "$work/time"
 }
 
 # Callgrind runs some 50 times slower: it counts on a sample.
@@ -124,27 +192,31 @@ least_cpu=0.05
 musl-gcc -O2 -static -o "$work/run_floor" bench/run_floor.c
 printf '5\n0\n' >"$work/one"
 for program in "$work/run_floor" "$numcheck" "$static_numcheck"; do
-  does_all_its_work "$program" "$work/one" 1 1
-  does_all_its_work "$program" "$work/one" 1 1 pipe
+  expected "$numcheck" "$work/one" >"$work/one.$(basename "$program")"
+  does_all_its_work "$program" "$work/one" 1
+  does_all_its_work "$program" "$work/one" 1 pipe
 done
 for kind in spread short; do
   make_entries "$kind" "$entries" >"$work/$kind"
   make_entries "$kind" "$sample" >"$work/$kind.full"
   { head -n $((sample / 2)) "$work/$kind.full"; echo 0; } >"$work/$kind.half"
-  for program in "$numcheck" "$floor"; do
-    does_all_its_work "$program" "$work/$kind" "$entries" 1
-    does_all_its_work "$program" "$work/$kind.full" "$sample" 1
-    does_all_its_work "$program" "$work/$kind.half" $((sample / 2)) 1
+  for input in "$work/$kind" "$work/$kind.full" "$work/$kind.half"; do
+    for program in "$numcheck" "$floor"; do
+      expected "$program" "$input" >"$input.$(basename "$program")"
+      does_all_its_work "$program" "$input" 1
+    done
   done
 done
 { head -c $((64 << 20)) /dev/zero | tr '\0' 9; printf '\n0\n'; } >"$work/huge"
 # Out of range: answered with the limit, and the dialogue ends there. What
 # numcheck read past the digits, it hands back: the line end, the 0 and its
 # line end stay for `cat`.
-does_all_its_work "$numcheck" "$work/huge" 1 3
+printf '%s\n' "$greeting" "$prompt" '9223372036854775807 is not 5.' "$prompt" \
+  >"$work/huge.numcheck"
+does_all_its_work "$numcheck" "$work/huge" 3
 
-printf 'numcheck against its floor: %d entries, medians of %d rounds\n' \
-  "$entries" "$rounds"
+printf 'numcheck against its floor: %d entries; CPU time: the median of %d round%s\n' \
+  "$entries" "$rounds" "$([ "$rounds" = 1 ] || echo s)"
 for kind in spread short; do
   printf '\n%s entries (%s bytes an entry):\n' "$kind" \
     "$(awk -v b="$(wc -c <"$work/$kind")" -v n="$entries" \
@@ -158,20 +230,20 @@ for kind in spread short; do
     "$ours" "$theirs" "$instruction_ratio" "$goal" \
     "$(at_most "$instruction_ratio" "$goal")"
 
-  for to in devnull pipe; do
+  for to in file pipe; do
     : >"$work/cpu"
     for ((round = 1; round <= rounds; round++)); do
-      a=$(bench/cpu_time.py "$numcheck" "$work/$kind" "$to")
-      b=$(bench/cpu_time.py "$floor" "$work/$kind" "$to")
-      echo "${a%% *} ${b%% *}" >>"$work/cpu"
+      a=$(cpu_of "$numcheck" "$kind" "$to")
+      b=$(cpu_of "$floor" "$kind" "$to")
+      echo "$a $b" >>"$work/cpu"
     done
     cpu=$(cut -d' ' -f1 "$work/cpu" | median)
     floor_cpu=$(cut -d' ' -f2 "$work/cpu" | median)
     smaller=$(awk -v a="$cpu" -v b="$floor_cpu" 'BEGIN { print (a < b ? a : b) }')
     cpu_ratio=$(awk '{ print ($2 > 0 ? $1 / $2 : 0) }' "$work/cpu" | median)
-    label="to /dev/null"
+    label="to a file"
     [ "$to" = pipe ] && label="through a pipe"
-    if [ "$kind/$to" = short/devnull ]; then
+    if [ "$kind/$to" = short/file ]; then
       write_cost=$(awk -v t="$floor_cpu" -v n="$entries" \
         'BEGIN { printf "%.2f", t / (2 * n) * 1e6 }')
     fi
@@ -184,8 +256,11 @@ done
 printf '\nA write call costs about %s us of CPU time here (the floor'"'"'s time per\ncall on short entries, nearly all of it the call itself).\n\n' "$write_cost"
 
 if command -v strace >/dev/null; then
+  status=0
   strace -f -c -e trace=write -o "$work/strace" "$numcheck" \
-    <"$work/spread.full" >/dev/null
+    <"$work/spread.full" >"$work/out" || status=$?
+  answered "$numcheck under strace" "$status" "$work/out" \
+    "$work/spread.full.numcheck"
   calls=$(awk '$NF == "write" { print $4 }' "$work/strace")
   # Two lines an entry, and the greeting and the first prompt.
   printf 'write calls per entry: %s (%s calls for %d entries, strace; goal: 2.000, %s)\n' \
@@ -197,7 +272,11 @@ fi
 # Peak memory from /usr/bin/time, whose own small image is what the child
 # starts as; a Python parent's would count instead.
 peak() {
-  /usr/bin/time -f '%M' -o "$work/time" "$numcheck" <"$1" >/dev/null
+  local status=0
+  /usr/bin/time -f '%M' -o "$work/time" "$numcheck" <"$1" >"$work/out" ||
+    status=$?
+  answered "$numcheck under /usr/bin/time on $1" "$status" "$work/out" \
+    "$1.numcheck"
   cat "$work/time"
 }
 many=$(peak "$work/spread")
@@ -207,12 +286,14 @@ printf 'peak resident memory: %s KiB for %d entries, %s KiB for one entry of 64 
 
 # One short run, as a script makes it for each number: starting the program
 # is most of its cost, and the dynamic loader most of that.
-read -r floor_run glibc_run musl_run < <(bench/per_run.py "$short_runs" \
+# Each run's output is checked there, against the answers to "5".
+per_run=$(bench/per_run.py "$short_runs" "$work/one.numcheck" \
   "$work/run_floor" "$numcheck" "$static_numcheck")
+read -r floor_run glibc_run musl_run <<<"$per_run"
 glibc_ratio=$(ratio "$glibc_run" "$floor_run" 2)
 musl_ratio=$(ratio "$musl_run" "$floor_run" 2)
-printf '\nCPU time of one run of numcheck on "5\\n0\\n" from a pipe, mean of %d runs each, in turn:\n' \
-  "$short_runs"
+printf '\nCPU time of one short run, "5\\n0\\n" from a pipe: the mean of %d run%s of each, in turn:\n' \
+  "$short_runs" "$([ "$short_runs" = 1 ] || echo s)"
 printf '  static C floor %.1f us; glibc program %.1f us: %s; static musl program %.1f us: %s (goal: at most 1.1, %s)\n' \
   "$floor_run" "$glibc_run" "$glibc_ratio" "$musl_run" "$musl_ratio" \
   "$(at_most "$musl_ratio" 1.1)"
