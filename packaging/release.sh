@@ -1,66 +1,132 @@
 #!/usr/bin/env bash
-# Makes a release of numcheck in DIR: every file that it ships, each built in
-# a clean build folder, tested there, and checked as a user gets it:
-#   numcheck-VERSION-linux-CPU.tar.gz  the static program for any Linux, for
-#                                      each CPU as `uname -m` names it there:
-#                                      x86_64, aarch64, armv7l, i686
-#   numcheck_VERSION_amd64.deb         for Debian and its derivatives
-#   numcheck-VERSION-1.x86_64.rpm      for Fedora, openSUSE and their kin
-#   numcheck-VERSION-win64.zip         for 64-bit Windows
-#   SHA256SUMS                         the SHA-256 sum of each of them
-# Every file, and every file in each, is dated SOURCE_DATE_EPOCH: the
-# commit's time unless it is set. The same commit gives the same bytes from
-# any clone, in any folder, made by any user, whatever their environment.
-#
-#   packaging/release.sh [--no-tests] DIR
-#
-# --no-tests leaves out the builds' test suites, for a run right after them
-# (as CI's); the files are checked all the same. DIR must be new or empty.
-# Any failure, and SIGINT, SIGTERM or SIGHUP, stops the release with a line
-# that names the step, ends all that it started, and leaves DIR empty: the
-# files are made in a hidden folder inside it, on its own file system, and
-# each is renamed into place, never over a file that it did not make, once
-# every check has passed. Nothing that its tools make for their own use
-# stays outside DIR and build/release/.
+# Makes a release of numcheck: packaging/release.sh --help.
 set -euo pipefail
 # Inside $(...) too: no result is taken from a command that failed.
 shopt -s inherit_errexit
+
+usage() {
+  cat <<'USAGE'
+usage: packaging/release.sh [--no-tests] DIR
+
+Makes a release of numcheck in DIR, which must be new or empty: every file
+that it ships, each built in a clean build directory under build/release/,
+tested there, and checked as a user gets it:
+  numcheck-VERSION-linux-CPU.tar.gz  the static program for any Linux, for
+                                     each CPU as `uname -m` names it there:
+                                     x86_64, aarch64, armv7l, i686
+  numcheck_VERSION_amd64.deb         for Debian and its derivatives
+  numcheck-VERSION-1.x86_64.rpm      for Fedora, openSUSE and their kin
+  numcheck-VERSION-win64.zip         for 64-bit Windows
+  SHA256SUMS                         the SHA-256 sum of each of them
+Every file, and every file in each, is dated at the commit, or at
+SOURCE_DATE_EPOCH where that is set: the same commit gives the same bytes
+from any clone, in any directory, made by any user, whatever their
+environment. The work tree must have no change that git status shows.
+
+  --no-tests  leave out the builds' test suites, for a run right after
+              them; the files are checked all the same
+
+Any failure, and SIGINT, SIGTERM, SIGHUP or SIGPIPE, stops the release at
+once with a line that names the step, ends all that it started and leaves
+DIR empty; a stop by a signal ends by that signal. Nothing that its tools
+make for their own use stays outside DIR and build/release/.
+USAGE
+}
+tests=ON
+dirs=()
+for argument; do
+  case $argument in
+  -h | --help)
+    usage
+    exit 0
+    ;;
+  --no-tests) tests=OFF ;;
+  -*) dirs+=("" "") ;;  # no such option: a usage error below
+  *) dirs+=("$argument") ;;
+  esac
+done
+if [ ${#dirs[@]} != 1 ]; then
+  usage >&2
+  exit 2
+fi
 
 # The tools see an environment of the script's own, so that nothing a user
 # has set (compilers and their flags, CMake's variables, DESTDIR,
 # TAR_OPTIONS, GZIP, ZIPOPT, a HOME with tools' settings, a library to
 # preload) reaches the bytes. Kept: where the tools are, where the work
-# folder goes, how many builds run at once, a SOURCE_DATE_EPOCH that was
-# given, and a clock that faketime fakes: its FAKETIME, and only beside it
-# its library in LD_PRELOAD and its NO_FAKE_STAT, so that a check can show
-# that no tool's clock reaches the bytes. The script runs again in it,
-# under the same process ID, which marks it, and all that it starts, as its
-# own.
-if [ "${NUMCHECK_RELEASE_ENVIRONMENT-}" != "$$" ]; then
+# directory goes, how many builds run at once, a SOURCE_DATE_EPOCH that was
+# given, a clock that faketime fakes (its FAKETIME, and only beside it its
+# library in LD_PRELOAD and its NO_FAKE_STAT, so that a check can show that
+# no tool's clock reaches the bytes), and the marks of a release that runs
+# this one. An environment that holds nothing else is the script's own
+# already; any other is replaced, and the script runs again in it.
+own_environment() {
+  local name
+  [ "${LC_ALL-}" = C ] && [ "${TZ-}" = UTC ] || return 1
+  [ -n "${FAKETIME-}" ] || [ -z "${LD_PRELOAD-}${NO_FAKE_STAT-}" ] || return 1
+  for name in $(compgen -e); do
+    case $name in
+    PATH | LC_ALL | TZ | TMPDIR | CMAKE_BUILD_PARALLEL_LEVEL | \
+      SOURCE_DATE_EPOCH | FAKETIME | LD_PRELOAD | NO_FAKE_STAT | \
+      NUMCHECK_RELEASE_MARKS | PWD | OLDPWD | SHLVL | _) ;;
+    *) return 1 ;;
+    esac
+  done
+}
+if ! own_environment; then
   faked_clock=()
   if [ -n "${FAKETIME-}" ]; then
     faked_clock=("FAKETIME=$FAKETIME" ${LD_PRELOAD:+"LD_PRELOAD=$LD_PRELOAD"}
       ${NO_FAKE_STAT:+"NO_FAKE_STAT=$NO_FAKE_STAT"})
   fi
-  exec env -i NUMCHECK_RELEASE_ENVIRONMENT=$$ PATH="$PATH" LC_ALL=C TZ=UTC \
-    ${TMPDIR:+"TMPDIR=$TMPDIR"} \
+  exec env -i PATH="$PATH" LC_ALL=C TZ=UTC ${TMPDIR:+"TMPDIR=$TMPDIR"} \
     ${CMAKE_BUILD_PARALLEL_LEVEL:+"CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL"} \
     ${SOURCE_DATE_EPOCH:+"SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"} \
+    ${NUMCHECK_RELEASE_MARKS:+"NUMCHECK_RELEASE_MARKS=$NUMCHECK_RELEASE_MARKS"} \
     "${faked_clock[@]}" bash "$0" "$@"
 fi
-# No tool, and no test, reads the terminal or the caller's input.
-exec </dev/null
 
-usage() {
-  echo "usage: packaging/release.sh [--no-tests] DIR" >&2
-  exit 2
-}
-tests=ON
-if [ "${1-}" = --no-tests ]; then
-  tests=OFF
-  shift
+# All that the release starts runs in a PID namespace of its own, where the
+# script, run again, is process 1: once it has killed every other process
+# there, or has ended, nothing that the release started still runs,
+# whatever group, session or environment it took. Run as a user other than
+# root, it takes a user namespace too, which maps that user to itself. Out
+# here the script waits for it and passes on every signal that it gets, and
+# unshare sends it SIGTERM if unshare itself is killed. Where the kernel
+# refuses a namespace, the release runs here, and its cleanup finds what it
+# started by a mark in the environment.
+if [ $$ != 1 ]; then
+  namespace=(unshare --pid --kill-child=SIGTERM)
+  [ "$(id -u)" = 0 ] || namespace+=(--map-current-user)
+  if refusal=$("${namespace[@]}" true 2>&1); then
+    # In a process group of its own, where a terminal's signals reach it
+    # only through this script, and with SIGINT at its default action,
+    # which bash ignores in what it starts behind it otherwise.
+    set -m
+    "${namespace[@]}" bash "$0" "$@" &
+    inside=$!
+    for signal in INT TERM HUP PIPE; do
+      # shellcheck disable=SC2064 # the signal's name, set now
+      trap "pkill -$signal -P $inside || true" "$signal"
+    done
+    # A trapped signal ends a wait early: wait again while unshare runs.
+    while status=0 && wait "$inside" || status=$?; kill -0 "$inside" 2>/dev/null; do
+      :
+    done
+    # A stop by a signal ends by that signal here too, as its caller
+    # expects: a shell's loop stops too.
+    if ((status > 128)) && signal=$(kill -l "$status" 2>/dev/null); then
+      trap - "$signal"
+      kill -s "$signal" $$
+    fi
+    exit "$status"
+  fi
+  echo "release.sh: no PID namespace of its own here (${refusal:-unshare failed}): the cleanup ends what bears the release's mark in its environment, not a process that clears it or hides it from this user" >&2
 fi
-[ $# = 1 ] || usage
+
+# No tool reads the caller's standard input; one that opens /dev/tty still
+# reaches the terminal.
+exec </dev/null
 
 # How the release ends. bash runs the EXIT trap after a signal too, with $?
 # at whatever the last command left, often 0: only `finished`, set at the
@@ -69,14 +135,14 @@ finished=""
 stopped_by=""  # the signal that stopped it, if one did
 step="the check of the work tree"
 out=""         # DIR
-work=""        # the work folder, outside DIR
-release=""     # the hidden folder in DIR where the files are made
+work=""        # the work directory, outside DIR
+release=""     # the hidden directory in DIR where the files are made
 placed=()      # the files whose rename into DIR has begun
 finish() {
   local file cleaned=yes
   # A second signal, as a hangup brings from the terminal and then from the
   # shell, must not end the cleanup halfway.
-  trap '' INT TERM HUP
+  trap '' INT TERM HUP PIPE
   # Each part of the cleanup is tried, whatever failed before it.
   set +e
   # First what still runs, so that nothing writes where the rest removes.
@@ -85,7 +151,7 @@ finish() {
   end_started 3>&2 2>/dev/null
   if [ -z "$finished" ] && [ -n "$release" ]; then
     # A release is whole, or not there at all. A file in DIR is the
-    # release's own once its rename has taken it from the hidden folder.
+    # release's own once its rename has taken it from the hidden directory.
     for file in "${placed[@]}"; do
       [ -e "$release/$file" ] || rm -f "$out/$file" || cleaned=""
     done
@@ -103,44 +169,69 @@ finish() {
       echo "$why: what it could not remove is still in $out" >&2
     fi
   fi
-  if [ -n "$stopped_by" ]; then
-    # Ended by the signal, as its caller expects: a shell's loop stops too.
+  # Ended by the signal, as its caller expects: a shell's loop stops too.
+  # Process 1 cannot be: its status, 128 and the signal's number, is
+  # passed on as the signal by the script outside.
+  if [ -n "$stopped_by" ] && [ $$ != 1 ]; then
     trap - "$stopped_by"
     kill -s "$stopped_by" $$
   fi
 }
 # end_started: ends at once every process that the release started and that
-# still runs, in whatever process group or session it went: what a timed
-# step runs, which Ctrl-C misses, Wine's server and programs, and what they
-# started. Each bears the release's mark in its environment. The list of
-# processes is taken before grep starts, so that grep is not on it; Linux
-# gives process IDs out in turn, so that one just ended is no other's yet.
-end_started() {
-  local tries=50 environs listed file pid
-  while ((tries-- > 0)); do
-    environs=(/proc/[0-9]*/environ)
-    listed=$(grep -lzx "NUMCHECK_RELEASE_ENVIRONMENT=$$" "${environs[@]}" \
-      2>/dev/null)
-    if [ -z "$listed" ] || [ "$listed" = "/proc/$$/environ" ]; then
-      # Its own that have ended are reaped, and reported, here.
-      wait
-      return 0
-    fi
-    for file in $listed; do
-      pid=${file#/proc/}
-      pid=${pid%/environ}
-      [ "$pid" = $$ ] || kill -KILL "$pid" 2>/dev/null
+# still runs. As process 1 of its namespace, it kills every other process
+# there, and waits until none is left: as their parent's or as their
+# adopter, it reaps each.
+if [ $$ = 1 ]; then
+  end_started() {
+    local tries=50
+    kill -KILL -1 2>/dev/null
+    while kill -0 -1 2>/dev/null; do
+      if ((tries-- == 0)); then
+        echo "release.sh: what it started still runs after 5 s" >&3
+        return 1
+      fi
+      sleep 0.1
     done
-    sleep 0.1
-  done
-  echo "release.sh: what it started still runs after 5 s" >&3
-}
+    wait
+  }
+else
+  # Without a namespace, a process is known by the release's mark, a
+  # random word that each process inherits in its environment, beside the
+  # marks of any release that runs this one. The list of processes is taken
+  # before grep starts, so that grep is not on it; Linux gives process IDs
+  # out in turn, so that one just ended is no other's yet.
+  mark=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  export NUMCHECK_RELEASE_MARKS="${NUMCHECK_RELEASE_MARKS:+$NUMCHECK_RELEASE_MARKS }$mark"
+  end_started() {
+    local tries=50 environs listed file pid
+    while ((tries-- > 0)); do
+      environs=(/proc/[0-9]*/environ)
+      listed=$(grep -lzE "^NUMCHECK_RELEASE_MARKS=(.* )?$mark( .*)?\$" \
+        "${environs[@]}" 2>/dev/null)
+      if [ -z "$listed" ] || [ "$listed" = "/proc/$$/environ" ]; then
+        # Its own that have ended are reaped, and reported, here.
+        wait
+        return 0
+      fi
+      for file in $listed; do
+        pid=${file#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" = $$ ] || kill -KILL "$pid" 2>/dev/null
+      done
+      sleep 0.1
+    done
+    echo "release.sh: what it started still runs after 5 s" >&3
+  }
+fi
 trap finish EXIT
-# Acted on at once in a wait for a timed step, and otherwise once the
-# running command has ended, which a terminal's Ctrl-C and hangup end too.
-for signal in INT TERM HUP; do
+# Every step runs behind the script (`behind`), whose wait for it gives way
+# to a signal at once. Its first command ignores any further signal, such
+# as the second hangup of a closing terminal, which would run it again
+# inside the cleanup and end bash there. SIGPIPE comes when a reader of
+# the script's output has gone (`| tee` in a terminal that closed).
+for signal in INT TERM HUP PIPE; do
   # shellcheck disable=SC2064 # the signal's name and number, set now
-  trap "stopped_by=$signal; exit $((128 + $(kill -l "$signal")))" "$signal"
+  trap "trap '' INT TERM HUP PIPE; stopped_by=$signal; exit $((128 + $(kill -l "$signal")))" "$signal"
 done
 # Modes and zip's local times from the files alone, not from whoever runs it.
 umask 022
@@ -156,14 +247,15 @@ if [ -n "$changes" ]; then
 fi
 
 step="the check of DIR"
-mkdir -p "$1"
-out=$(cd "$1" && pwd)
+mkdir -p "${dirs[0]}"
+out=$(cd "${dirs[0]}" && pwd)
 listed=$(ls -A "$out")
 if [ -n "$listed" ]; then
   echo "release.sh: $out is not empty" >&2
   exit 1
 fi
 cd "$root"
+step="the project's version and time"
 if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 fi
@@ -174,16 +266,16 @@ if [ -z "$version" ]; then
   exit 1
 fi
 
-step="the work folder"
+step="the work directory"
 work=$(mktemp -d)
 # A HOME of its own, empty: no tool finds a user's settings there (rpm's
 # macros, rpmlint's and lintian's). And the tools' temporary files, which go
-# with the work folder: lintian and Wine's server leave theirs behind.
+# with the work directory: lintian and Wine's server leave theirs behind.
 export HOME=$work/home TMPDIR=$work/tmp
 mkdir "$HOME" "$TMPDIR"
 # A full disk fails a file here, before any file is in place; a rename
 # within one file system cannot fail half done.
-step="the hidden folder in $out"
+step="the hidden directory in $out"
 release=$(mktemp -d "$out/.release.XXXXXX")
 started=$(date +%s)
 # begin <step>: names the step that runs next, in a failure's report too.
@@ -196,19 +288,26 @@ fail() {
   echo "release.sh: $*" >&2
   exit 1
 }
-# quietly <log> <command>...: runs the command with its output in the log,
-# shown only if it fails: GoogleTest's own code draws a warning from GCC 12
-# in the cross builds, which is not numcheck's.
+# behind <command>...: runs the command behind the script and waits for it.
+# bash acts on a signal only once the command in front has ended, but a
+# wait gives way to it at once, and the cleanup then ends the command.
+behind() {
+  "$@" &
+  wait "$!"
+}
+# quietly <log> <command>...: runs the command behind, with its output in
+# the log, shown only if it fails: GoogleTest's own code draws a warning
+# from GCC 12 in the cross builds, which is not numcheck's.
 quietly() {
   local log=$1
   shift
-  if ! "$@" >>"$log" 2>&1; then
+  if ! behind "$@" >>"$log" 2>&1; then
     cat "$log" >&2
     return 1
   fi
 }
 
-# build <preset>: configures, builds and tests the preset in a clean folder
+# build <preset>: configures, builds and tests the preset in a clean directory
 # of its own, build/release/<preset>, which it leaves in `dir`.
 build() {
   dir=build/release/$1
@@ -221,11 +320,11 @@ build() {
   quietly "$dir.log" cmake --build "$dir"
   if [ "$tests" = ON ]; then
     begin "$1: tests"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error
+    behind ctest --test-dir "$dir" --output-on-failure --no-tests=error
   fi
 }
 
-# stage <build folder>: installs the build, stripped, into a folder of the
+# stage <build directory>: installs the build, stripped, into a directory of the
 # work folder named as CPack names the build's package, which it leaves in
 # `name`.
 stage() {
@@ -251,27 +350,29 @@ printf '%s\n' 'Wonder if a number is 5?' "$prompt" '5 is 5.' "$prompt" \
 # Windows ends each line in CR LF.
 sed 's/$/\r/' "$work/answers" >"$work/answers-crlf"
 
-# timed <what> <input> <output> <error> <command>...: runs the command with
-# those standard streams, for a minute at most, since an emulator or Wine
-# may run it, then ends it and its process group. Unless it ends with status
-# 0 in time, it stops the release, naming it, with what it wrote on standard
-# error. timeout leads a group of its own, which a terminal's Ctrl-C misses,
-# and bash acts on a signal only once the command in front has ended: so it
-# runs behind, where the wait for it gives way to a signal at once, and the
-# cleanup ends it. The wait has the script's own streams, which the cleanup
-# writes to. The braces keep bash's report of a command that a signal ended
-# (timeout's SIGKILL at the limit ends timeout too) off them.
+# timed <what> <input> <output> <error> <command>...: runs the command
+# behind, with those standard streams, for a minute at most, since an
+# emulator or Wine may run it, then ends it and its process group. Unless
+# it ends with status 0 in time, it stops the release, naming it, with what
+# it wrote on standard error. The streams are opened by the script, so that
+# bash's own word on one that cannot be opened reaches the script's
+# standard error; the inner braces keep bash's report of a command that a
+# signal ended (timeout's SIGKILL at the limit ends timeout too) off it.
 timed() {
-  local what=$1 input=$2 output=$3 error=$4 status=0
+  local what=$1 input=$2 output=$3 error=$4 status=0 began=$SECONDS
   shift 4
-  { timeout -k 5 60 "$@" <"$input" >"$output" 2>"$error"; } 2>/dev/null &
+  { { timeout -k 5 60 "$@" <&4 >&5 2>&6 4<&- 5>&- 6>&-; } 2>/dev/null & } \
+    4<"$input" 5>"$output" 6>"$error" ||
+    fail "$what: its streams could not be opened"
   wait "$!" || status=$?
   if [ "$status" != 0 ]; then
     cat "$error" >&2
-    case $status in
-    124 | 137) fail "$what did not end within 60 s" ;;
-    *) fail "$what ended with status $status" ;;
-    esac
+    if ((SECONDS - began >= 60)); then
+      fail "$what did not end within 60 s"
+    elif ((status > 128)); then
+      fail "$what was ended by SIG$(kill -l "$status") after $((SECONDS - began)) s"
+    fi
+    fail "$what ended with status $status"
   fi
 }
 
@@ -307,6 +408,13 @@ elf() {
   header=$(readelf -h "$1")
   segments=$(readelf -l "$1")
   dynamic=$(readelf -d "$1")
+}
+
+# tarball <name>: the tarball of the staged directory <name>.
+tarball() {
+  tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$SOURCE_DATE_EPOCH" --directory="$work" "$1" |
+    gzip -9n >"$release/$1.tar.gz"
 }
 
 # The static program for any Linux: <preset> <CPU> <readelf's name of it>.
@@ -347,9 +455,7 @@ for static in "${statics[@]}"; do
     echo "release.sh: skipped: the run in a root of its own needs root" >&2
   fi
   begin "$name.tar.gz"
-  tar --create --format=gnu --sort=name --owner=0 --group=0 --numeric-owner \
-    --mtime="@$SOURCE_DATE_EPOCH" --directory="$work" "$name" |
-    gzip -9n >"$release/$name.tar.gz"
+  behind tarball "$name"
   begin "$name.tar.gz: contents"
   tar --list --verbose --numeric-owner --file="$release/$name.tar.gz" |
     awk '{ print $1, $2, $6 }' >"$work/listing"
@@ -378,15 +484,20 @@ stage "$dir"
   fail "windows makes $name, not numcheck-$version-win64"
 # A start in a new prefix sets it up first, in some 15 s, or 30 on a loaded
 # machine: it has its limit, and the dialogue its own minute.
+# zip_of <name>: the zip of the staged directory <name>, in sorted order.
+zip_of() {
+  cd "$work"
+  find "$1" -type f | sort | zip -X -D -q -@ "$release/$1.zip"
+}
 begin "$name: start Wine"
-tests/start_wine_services.sh "$wine"
+behind tests/start_wine_services.sh "$wine"
 answers "$name" "$work/answers-crlf" "$wine" "$work/$name/numcheck.exe"
 begin "$name: stop Wine"
 timed "Wine's stop" /dev/null /dev/null "$work/error" "$wine" --stop
 begin "$name.zip"
 # zip keeps the files' own times, in local time: here UTC.
 find "$work/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-(cd "$work" && find "$name" -type f | sort | zip -X -D -q -@ "$release/$name.zip")
+behind zip_of "$name"
 begin "$name.zip: contents"
 zipinfo "$release/$name.zip" | awk '/^[-d]/ { print $1, $9 }' \
   >"$work/listing"
@@ -401,7 +512,12 @@ build packages
 deb=numcheck_${version}_amd64.deb
 rpm=numcheck-$version-1.x86_64.rpm
 begin "$deb and $rpm: package"
-(cd "$dir" && quietly cpack.log cpack -G DEB && quietly cpack.log cpack -G RPM)
+packages() {
+  cd "$dir"
+  quietly cpack.log cpack -G DEB
+  quietly cpack.log cpack -G RPM
+}
+behind packages
 mv "$dir/$deb" "$dir/$rpm" "$release/"
 deb=$release/$deb
 rpm=$release/$rpm
@@ -424,7 +540,7 @@ drwxr-xr-x root/root ./usr/share/man/man1/
 CONTENTS
 holds "$(basename "$deb")" "$work/listing" "$work/contents"
 begin "$(basename "$deb"): unpack"
-dpkg-deb --extract "$deb" "$work/deb"
+behind dpkg-deb --extract "$deb" "$work/deb"
 program=$work/deb/usr/bin/numcheck
 answers "$(basename "$deb")" "$work/answers" "$program"
 begin "$(basename "$deb"): hardening and lintian"
@@ -434,7 +550,7 @@ grep -q 'DYN (Position-Independent' <<<"$header" ||
   fail "$program is not position independent"
 grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO"
 grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "$program binds symbols lazily"
-lintian --pedantic -I --fail-on error,warning "$deb" >"$work/lintian" || {
+behind lintian --pedantic -I --fail-on error,warning "$deb" >"$work/lintian" || {
   cat "$work/lintian" >&2
   fail "lintian finds errors or warnings in $(basename "$deb")"
 }
@@ -446,7 +562,11 @@ fi
 # The program's build ID names the link that the .rpm has to it.
 begin "$(basename "$rpm"): unpack"
 mkdir "$work/rpm"
-rpm2cpio "$rpm" | (cd "$work/rpm" && cpio --extract --make-directories --quiet)
+unpack_rpm() {
+  cd "$work/rpm"
+  rpm2cpio "$rpm" | cpio --extract --make-directories --quiet
+}
+behind unpack_rpm
 program=$work/rpm/usr/bin/numcheck
 build_id=$(readelf -n "$program" | sed -n 's/^ *Build ID: \([0-9a-f]*\)$/\1/p')
 [ -n "$build_id" ] || fail "$program has no build ID"
@@ -471,7 +591,7 @@ begin "$(basename "$rpm"): rpmlint"
 # rpmlint fails the unsigned package: a signature is the distributor's. Any
 # other error fails here, and so does any warning but those CONTRIBUTING.md
 # names.
-rpmlint "$rpm" >"$work/rpmlint" 2>&1 || true
+behind rpmlint "$rpm" >"$work/rpmlint" 2>&1 || true
 grep -q '1 packages and 0 specfiles checked' "$work/rpmlint" || {
   cat "$work/rpmlint" >&2
   fail "rpmlint did not check $(basename "$rpm")"
