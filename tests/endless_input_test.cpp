@@ -153,15 +153,18 @@ TEST(LargeInputTest, AnswersAnEntryOfMoreDigitsThanA32BitCountHolds) {
 
 TEST(LargeInputTest, AnswersAMillionEntries) {
   test::extend_deadline(kBulkPatience + test::patience());
+  // Appended in place: under the sanitizers, a string made for each line
+  // would cost more than numcheck's own run.
   std::string input;
   std::string expected = kOpening;
   for (int i = 1; i <= 1'000'000; ++i) {
     const std::string entry = std::to_string(i % 2 == 0 ? i : -i);
-    input += entry + '\n';
-    expected += answer(entry + " is not 5.");
+    input.append(entry).append(1, '\n');
+    expected.append(entry).append(" is not 5.\n").append(test::kPrompt);
   }
-  const test::Run run = test::run_numcheck(input + "0\n", test::Redirect::kNone,
-                                           {}, kBulkPatience);
+  input.append("0\n");
+  const test::Run run =
+      test::run_numcheck(input, test::Redirect::kNone, {}, kBulkPatience);
   EXPECT_EQ(run.out.size(), expected.size());
   EXPECT_TRUE(run.out == expected) << "the output differs in its bytes";
   EXPECT_EQ(run.status, 0);
