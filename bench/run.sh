@@ -36,7 +36,8 @@ case ${1-} in
   exit 0
   ;;
 -*)
-  usage >&2
+  usage | head -n 1 >&2
+  echo "$(basename "$0") --help says more" >&2
   exit 2
   ;;
 esac

@@ -46,7 +46,8 @@ for argument; do
   esac
 done
 if [ ${#dirs[@]} != 1 ]; then
-  usage >&2
+  usage | head -n 1 >&2
+  echo "$(basename "$0") --help says more" >&2
   exit 2
 fi
 
