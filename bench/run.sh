@@ -36,7 +36,7 @@ case ${1-} in
   exit 0
   ;;
 -*)
-  usage | head -n 1 >&2
+  usage | sed -n 1p >&2
   echo "$(basename "$0") --help says more" >&2
   exit 2
   ;;

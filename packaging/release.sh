@@ -46,7 +46,7 @@ for argument; do
   esac
 done
 if [ ${#dirs[@]} != 1 ]; then
-  usage | head -n 1 >&2
+  usage | sed -n 1p >&2
   echo "$(basename "$0") --help says more" >&2
   exit 2
 fi
