@@ -178,19 +178,21 @@ finish() {
     kill -s "$stopped_by" $$
   fi
 }
-# end_started: ends at once every process that the release started and that
-# still runs. As process 1 of its namespace, it kills every other process
-# there, and waits until none is left: as their parent's or as their
-# adopter, it reaps each.
+# end_started: ends every process that the release started and that still
+# runs. As process 1 of its namespace, it signals every other process
+# there: SIGTERM first, which lets a release that this one started clean up
+# after itself, then, for what is left after half a second, SIGKILL, until
+# none is left. As their parent or their adopter, it reaps each.
 if [ $$ = 1 ]; then
   end_started() {
-    local tries=50
-    kill -KILL -1 2>/dev/null
+    local tries=0
+    kill -TERM -1 2>/dev/null || return 0
     while kill -0 -1 2>/dev/null; do
-      if ((tries-- == 0)); then
+      if ((tries >= 55)); then
         echo "release.sh: what it started still runs after 5 s" >&3
         return 1
       fi
+      ((tries++ < 5)) || kill -KILL -1 2>/dev/null
       sleep 0.1
     done
     wait
