@@ -128,6 +128,9 @@ fi
 # No tool reads the caller's standard input; one that opens /dev/tty still
 # reaches the terminal.
 exec </dev/null
+# The script's own standard error, for the cleanup: a signal may stop the
+# release while a step's output goes to a log.
+exec {script_stderr}>&2
 
 # How the release ends. bash runs the EXIT trap after a signal too, with $?
 # at whatever the last command left, often 0: only `finished`, set at the
@@ -144,6 +147,7 @@ finish() {
   # A second signal, as a hangup brings from the terminal and then from the
   # shell, must not end the cleanup halfway.
   trap '' INT TERM HUP PIPE
+  exec 2>&"$script_stderr"
   # Each part of the cleanup is tried, whatever failed before it.
   set +e
   # First what still runs, so that nothing writes where the rest removes.
