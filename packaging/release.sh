@@ -122,7 +122,7 @@ if [ $$ != 1 ]; then
     fi
     exit "$status"
   fi
-  echo "release.sh: no PID namespace of its own here (${refusal:-unshare failed}): the cleanup ends what bears the release's mark in its environment, not a process that clears it or hides it from this user" >&2
+  echo "release.sh: no PID namespace of its own here (${refusal:-unshare failed}): the cleanup ends what bears the release's mark in its environment, not a process that clears its environment, hides it from this user or forks on and on" >&2
 fi
 
 # No tool reads the caller's standard input; one that opens /dev/tty still
