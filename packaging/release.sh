@@ -296,8 +296,10 @@ fail() {
   exit 1
 }
 # behind <command>...: runs the command behind the script and waits for it.
-# bash acts on a signal only once the command in front has ended, but a
-# wait gives way to it at once, and the cleanup then ends the command.
+# bash acts on a trapped signal only once the command in front has ended,
+# and a terminal's Ctrl-C misses a command that leads a process group of
+# its own, as timeout does. A wait gives way to a signal at once, and the
+# cleanup then ends the command.
 behind() {
   "$@" &
   wait "$!"

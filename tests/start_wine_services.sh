@@ -1,12 +1,11 @@
 #!/bin/sh
 # Starts Wine's services for the Windows tests and the release, within a
-# minute (the first start sets up the prefix, in some 15 s). A start that
-# does not end in time fails, and ends with all that it started: its process
-# group, by timeout, and Wine's server and programs, which leave that group,
-# by run-wine --stop. So does one that SIGINT (Ctrl-C), SIGTERM or SIGHUP
-# stops, at once: timeout leads a group of its own, which a terminal's
-# signals miss, so it runs in the background, where the wait for it gives
-# way to a signal.
+# minute: a start in a new prefix sets the prefix up first, which takes tens
+# of seconds. A start that does not end in time fails, and ends with all
+# that it started: its process group, by timeout, and Wine's server and
+# programs, which leave that group, by run-wine --stop. So does one that
+# SIGINT (Ctrl-C), SIGTERM or SIGHUP stops, at once: the start runs behind
+# the script, for the reason given at `behind` in packaging/release.sh.
 #   start_wine_services.sh <run-wine>
 set -u
 run_wine=$1
@@ -27,6 +26,7 @@ for signal in INT TERM HUP; do
   # shellcheck disable=SC2064 # the signal's name, set now
   trap "stop; trap - $signal; kill -s $signal \$\$" "$signal"
 done
+began=$(date +%s)
 timeout -k 5 60 "$run_wine" --start &
 wait "$!" || status=$?
 reaped=yes
@@ -34,8 +34,12 @@ if [ "$status" = 0 ]; then
   exit 0
 fi
 stop
-case $status in
-124 | 137) echo "Wine's services did not start within 60 s" ;;
-*) echo "run-wine --start ended with status $status" ;;
-esac
+took=$(($(date +%s) - began))
+if [ "$took" -ge 60 ]; then
+  echo "Wine's services did not start within 60 s"
+elif [ "$status" -gt 128 ]; then
+  echo "run-wine --start was ended by signal $((status - 128)) after $took s"
+else
+  echo "run-wine --start ended with status $status"
+fi
 exit 1
