@@ -426,6 +426,12 @@ tarball() {
     gzip -9n >"$release/$1.tar.gz"
 }
 
+# zip_of <name>: the zip of the staged directory <name>, in sorted order.
+zip_of() {
+  cd "$work"
+  find "$1" -type f | sort | zip -X -D -q -@ "$release/$1.zip"
+}
+
 # The static program for any Linux: <preset> <CPU> <readelf's name of it>.
 statics=(
   "linux-musl x86_64 Advanced Micro Devices X86-64"
@@ -491,13 +497,8 @@ build windows
 stage "$dir"
 [ "$name" = "numcheck-$version-win64" ] ||
   fail "windows makes $name, not numcheck-$version-win64"
-# A start in a new prefix sets it up first, in some 15 s, or 30 on a loaded
-# machine: it has its limit, and the dialogue its own minute.
-# zip_of <name>: the zip of the staged directory <name>, in sorted order.
-zip_of() {
-  cd "$work"
-  find "$1" -type f | sort | zip -X -D -q -@ "$release/$1.zip"
-}
+# A start in a new prefix sets it up first, which takes tens of seconds: it
+# has its minute, and the dialogue its own.
 begin "$name: start Wine"
 behind tests/start_wine_services.sh "$wine"
 answers "$name" "$work/answers-crlf" "$wine" "$work/$name/numcheck.exe"

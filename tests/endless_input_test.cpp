@@ -104,11 +104,12 @@ TEST_F(EndlessInputTest, StopsAtOnceWhenItsReaderGoesAway) {
   EXPECT_EQ(err(), program_error_line("write error", EPIPE));
 }
 
-// Bulk input takes seconds to go through, more under the sanitizers: a
-// million entries take 5.5 s under AddressSanitizer, and 9 s under qemu-user.
+// Bulk input takes seconds to go through, several times as long under the
+// sanitizers, under an emulator or on a loaded machine: three times the
+// patience leaves room.
 const test::milliseconds kBulkPatience = 3 * test::patience();
-// Four GiB in one entry take 23 s under AddressSanitizer, and 20 s under
-// qemu-user.
+// Four GiB in one entry take tens of seconds under an emulator on a loaded
+// machine: 150 s leaves room.
 constexpr test::milliseconds kHugePatience{150'000};
 
 TEST(LargeInputTest, AnswersAHugeEntryWithTheLimit) {
