@@ -304,6 +304,8 @@ printf '\nprogram code (text, size): %s bytes (goal: at most 16384, %s)\n' \
   "$text" "$(at_most "$text" 16384)"
 
 # The reader alone, on input in memory: it fails a pass cut short itself.
+# Google Benchmark gives bytes per second in binary units: its 1.5G/s is
+# 1.5 GiB/s.
 printf '\nthe entry reader alone, on input in memory (Google Benchmark):\n'
 if ! build/bench/bench/entry_reader_bench 2>/dev/null | grep '^BM_'; then
   echo "bench/run.sh: the entry reader's benchmark failed" >&2

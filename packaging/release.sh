@@ -505,7 +505,8 @@ answers "$name" "$work/answers-crlf" "$wine" "$work/$name/numcheck.exe"
 begin "$name: stop Wine"
 timed "Wine's stop" /dev/null /dev/null "$work/error" "$wine" --stop
 begin "$name.zip"
-# zip keeps the files' own times, in local time: here UTC.
+# zip keeps the files' own times, in local time (here UTC), in steps of
+# two seconds: an odd second becomes the next even one, in every build.
 find "$work/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 behind zip_of "$name"
 begin "$name.zip: contents"
@@ -560,6 +561,8 @@ grep -q 'DYN (Position-Independent' <<<"$header" ||
   fail "$program is not position independent"
 grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO"
 grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "$program binds symbols lazily"
+# Run as root, lintian first says that it should not be: that line is
+# expected. Its one informational tag is the compiler's .comment section.
 behind lintian --pedantic -I --fail-on error,warning "$deb" >"$work/lintian" || {
   cat "$work/lintian" >&2
   fail "lintian finds errors or warnings in $(basename "$deb")"
@@ -599,8 +602,12 @@ holds "$(basename "$rpm")" "$work/listing" "$work/contents"
 answers "$(basename "$rpm")" "$work/answers" "$program"
 begin "$(basename "$rpm"): rpmlint"
 # rpmlint fails the unsigned package: a signature is the distributor's. Any
-# other error fails here, and so does any warning but those CONTRIBUTING.md
-# names.
+# other error fails here, and so does any warning but these: no URL
+# (numcheck has no home page); no-manual-page-for-binary, which rpmlint 2.4
+# gives every program, as it looks for a page named after the manual's
+# section instead of the program; and two that come from Debian's rpmlint
+# settings, not the package: manual pages compressed with gzip, not bzip2,
+# and no list of known licenses to find MIT in.
 behind rpmlint "$rpm" >"$work/rpmlint" 2>&1 || true
 grep -q '1 packages and 0 specfiles checked' "$work/rpmlint" || {
   cat "$work/rpmlint" >&2
