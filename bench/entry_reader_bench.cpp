@@ -16,8 +16,8 @@ namespace {
 
 constexpr int kEntries = 100'000;
 
-// Mixed signs and lengths, one entry a line, as a user or a script types them,
-// then the 0 that ends the dialogue.
+// Mixed signs and lengths, one entry per line, as a user or a script types
+// them, then the 0 that ends the dialogue.
 std::string mixed_entries() {
   std::mt19937_64 random(1);
   std::uniform_int_distribution<int> length(1, 18);

@@ -73,7 +73,7 @@ answered() {
 }
 
 # expected <program> <input>: the bytes that the program must write for the
-# input, one entry a line: the greeting and the prompt, then a verdict and
+# input, one entry per line: the greeting and the prompt, then a verdict and
 # the prompt for each entry before the final 0. numcheck writes the value,
 # without a '+'; the floor writes each entry as it stands, as not 5.
 expected() {
@@ -124,7 +124,7 @@ does_all_its_work() {
   fi
 }
 
-# make_entries <kind> <count>: one entry a line, then the 0 that ends the
+# make_entries <kind> <count>: one entry per line, then the 0 that ends the
 # dialogue. "spread": 1 to 19 digits, each length as likely, all within
 # range; "short": mostly a few digits, as typed by hand. 30% of them are
 # negative, 10% have '+'.
@@ -219,7 +219,7 @@ does_all_its_work "$numcheck" "$work/huge" 3
 printf 'numcheck against its floor: %d entries; CPU time: the median of %d round%s\n' \
   "$entries" "$rounds" "$([ "$rounds" = 1 ] || echo s)"
 for kind in spread short; do
-  printf '\n%s entries (%s bytes an entry):\n' "$kind" \
+  printf '\n%s entries (%s bytes per entry):\n' "$kind" \
     "$(awk -v b="$(wc -c <"$work/$kind")" -v n="$entries" \
       'BEGIN { printf "%.1f", b / (n + 1) }')"
   ours=$(instructions "$numcheck" "$work/$kind")
@@ -263,7 +263,7 @@ if command -v strace >/dev/null; then
   answered "$numcheck under strace" "$status" "$work/out" \
     "$work/spread.full.numcheck"
   calls=$(awk '$NF == "write" { print $4 }' "$work/strace")
-  # Two lines an entry, and the greeting and the first prompt.
+  # Two lines per entry, and the greeting and the first prompt.
   printf 'write calls per entry: %s (%s calls for %d entries, strace; goal: 2.000, %s)\n' \
     "$(awk -v c="$calls" -v n="$sample" 'BEGIN { printf "%.3f", (c - 2) / n }')" \
     "$calls" "$sample" \

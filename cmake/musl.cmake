@@ -10,9 +10,9 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
                       "the program links")
 endif()
 
-# musl's files: by default in Debian's multiarch folders for the target's CPU
+# musl's files: by default in Debian's multiarch directories for the target's CPU
 # (musl-dev of that architecture); elsewhere, or for another musl, in the
-# folders given. Whatever the folders, their files must be musl's, lest
+# directories given. Whatever the directories, their files must be musl's, lest
 # another C library be linked in as if it were.
 set(musl_lib)
 set(musl_include)
@@ -23,9 +23,9 @@ if(CMAKE_LIBRARY_ARCHITECTURE MATCHES "-linux-gnu")
   set(musl_include /usr/include/${musl_triple})
 endif()
 set(NUMCHECK_MUSL_LIBDIR "${musl_lib}"
-    CACHE PATH "The folder of musl's rcrt1.o, crti.o, crtn.o and libc.a")
+    CACHE PATH "The directory of musl's rcrt1.o, crti.o, crtn.o and libc.a")
 set(NUMCHECK_MUSL_INCLUDEDIR "${musl_include}"
-    CACHE PATH "The folder of musl's C headers")
+    CACHE PATH "The directory of musl's C headers")
 set(musl_lib ${NUMCHECK_MUSL_LIBDIR})
 set(musl_include ${NUMCHECK_MUSL_INCLUDEDIR})
 
@@ -54,9 +54,9 @@ if(NOT musl_found)
     endif()
   endif()
   message(FATAL_ERROR "musl for the static program is missing: install "
-    "${musl_package}, or set NUMCHECK_MUSL_LIBDIR to the folder of musl's "
+    "${musl_package}, or set NUMCHECK_MUSL_LIBDIR to the directory of musl's "
     "rcrt1.o, crti.o, crtn.o and libc.a (now \"${musl_lib}\") and "
-    "NUMCHECK_MUSL_INCLUDEDIR to the folder of its C headers (now "
+    "NUMCHECK_MUSL_INCLUDEDIR to the directory of its C headers (now "
     "\"${musl_include}\"). The presets are made for Debian 12 and its "
     "derivatives.")
 endif()
@@ -67,7 +67,7 @@ foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
     list(APPEND cxx_headers "SHELL:-isystem ${dir}")
   endif()
 endforeach()
-# Each -isystem goes with its folder ("SHELL:"), lest repeats be dropped.
+# Each -isystem goes with its directory ("SHELL:"), lest repeats be dropped.
 # gcc_file(<variable> <option>): what the compiler says for <option>.
 function(gcc_file variable option)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${option}

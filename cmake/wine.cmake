@@ -1,5 +1,5 @@
 # Runs the Windows build's programs here, under Wine (Debian's wine64), in a
-# prefix of the build folder's own, without a display and without Wine's own
+# prefix of the build directory's own, without a display and without Wine's own
 # messages. CTest runs each test program through the `run-wine` script that
 # this writes; the tests' fixture starts Wine's services first (`--start`)
 # and ends them last (`--stop`).

@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   check(system.written(kStderr) == expected.err, "standard error");
   check(status == expected.status, "the exit status");
   if (expected.status == 0) {
-    check(system.writes(kStdout) == lines + extra_writes, "one write a line");
+    check(system.writes(kStdout) == lines + extra_writes, "one write per line");
     check(system.closed(kStdout), "closing standard output");
   }
   return 0;

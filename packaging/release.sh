@@ -334,7 +334,7 @@ build() {
 }
 
 # stage <build directory>: installs the build, stripped, into a directory of the
-# work folder named as CPack names the build's package, which it leaves in
+# work directory named as CPack names the build's package, which it leaves in
 # `name`.
 stage() {
   begin "$(basename "$1"): install"

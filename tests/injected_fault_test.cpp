@@ -91,9 +91,9 @@ const Injection kInjections[] = {
 // each is open on: a fault's nth call is then counted on that descriptor
 // alone, whatever calls the loader or a sanitizer's runtime adds, and however
 // many (AddressSanitizer reads its memory map in a varying number of reads).
-class TraceFolder {
+class TraceDirectory {
  public:
-  TraceFolder() {
+  TraceDirectory() {
     std::string name =
         (std::filesystem::temp_directory_path() / "numcheck-strace.XXXXXX")
             .string();
@@ -102,11 +102,11 @@ class TraceFolder {
     }
     path_ = name;
   }
-  ~TraceFolder() { std::filesystem::remove_all(path_); }
-  TraceFolder(const TraceFolder&) = delete;
-  TraceFolder& operator=(const TraceFolder&) = delete;
+  ~TraceDirectory() { std::filesystem::remove_all(path_); }
+  TraceDirectory(const TraceDirectory&) = delete;
+  TraceDirectory& operator=(const TraceDirectory&) = delete;
 
-  // `file` in the folder, quoted for the shell.
+  // `file` in the directory, quoted for the shell.
   std::string operator[](std::string_view file) const {
     std::string quoted = "'";
     quoted.append((path_ / file).string()).append("'");
@@ -139,8 +139,8 @@ constexpr std::size_t kMostWritten = 64 << 10;
 
 TracedRun run_injected(std::string_view input,
                        const std::vector<Fault>& faults) {
-  const TraceFolder folder;
-  folder.write("in", input);
+  const TraceDirectory directory;
+  directory.write("in", input);
   // Leak checking, in a sanitized build, cannot run under ptrace.
   std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -qq -e signal=none";
   std::string calls;
@@ -149,22 +149,23 @@ TracedRun run_injected(std::string_view input,
     // Only calls on the named descriptor's file are traced and counted; a
     // wait counts where it waits on one of them.
     if (f.fd == 0 || f.fd == 1) {
-      command.append(" -P ").append(folder[f.fd == 0 ? "in" : "out"]);
+      command.append(" -P ").append(directory[f.fd == 0 ? "in" : "out"]);
     }
     command.append(" -e inject=").append(f.call);
     command.append(":error=").append(f.error);
     command.append(":when=").append(std::to_string(f.nth));
   }
   command.append(" -e trace=").append(calls);
-  command.append(" -o ").append(folder["trace"]).append(" ");
-  command.append(test::numcheck_command()).append(" <").append(folder["in"]);
-  command.append(" >").append(folder["out"]);
-  command.append(" 2>").append(folder["err"]);
+  command.append(" -o ").append(directory["trace"]).append(" ");
+  command.append(test::numcheck_command()).append(" <").append(directory["in"]);
+  command.append(" >").append(directory["out"]);
+  command.append(" 2>").append(directory["err"]);
   // A fault that makes numcheck spin, or wait for good, must still end the
   // run: strace and numcheck are killed once the tests' patience runs out.
   const int status =
       test::run_shell(command, [] { test::limit_file_size(kMostWritten); });
-  return {folder.read("trace"), folder.read("out"), folder.read("err"), status};
+  return {directory.read("trace"), directory.read("out"), directory.read("err"),
+          status};
 }
 
 // How many calls strace failed on purpose.

@@ -227,7 +227,7 @@ TEST(SharedInputTest, LeavesWhatItDidNotTakeToTheNextReader) {
   }
 }
 
-// The line-by-line contract, seen from the system's side: one write a line.
+// The line-by-line contract, seen from the system's side: one write per line.
 TEST(WriteCallTest, WritesEachLineInOneCall) {
   if (!test::strace_installed()) {
     GTEST_SKIP() << "strace is not installed";

@@ -25,7 +25,7 @@ namespace numcheck {
 // it did not open: POSIX's, or on Windows the C runtime's, whose standard
 // descriptors stay in text mode (a write turns each line feed into CR LF, and
 // a read drops the CR of each CR LF pair). Final, and its write inline, so
-// that the dialogue, which writes two lines an entry, calls the system
+// that the dialogue, which writes two lines per entry, calls the system
 // directly; the other calls are in posix.cpp or windows.cpp beside this.
 class PlatformIo final : public SystemIo {
  public:
@@ -57,7 +57,7 @@ class PlatformIo final : public SystemIo {
   }
 
   // The C runtime takes an unsigned int count and returns an int: at most
-  // INT_MAX bytes a call, so that a count never reads as an error.
+  // INT_MAX bytes per call, so that a count never reads as an error.
   static unsigned clamped(std::size_t size) {
     return static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX));
   }

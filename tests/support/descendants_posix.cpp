@@ -68,8 +68,8 @@ std::vector<Process> processes(const std::string& marked) {
     if (*end != '\0' || pid <= 0 || pid == getpid()) {
       continue;
     }
-    const std::string folder = "/proc/" + std::string(entry->d_name);
-    const std::string stat = read_proc(folder + "/stat");
+    const std::string directory = "/proc/" + std::string(entry->d_name);
+    const std::string stat = read_proc(directory + "/stat");
     // "pid (name) state parent ...": the name may hold any byte, a ')' too,
     // so the state follows the last one.
     const std::size_t name_end = stat.rfind(')');
@@ -81,7 +81,7 @@ std::vector<Process> processes(const std::string& marked) {
       continue;  // it has ended since
     }
     // Variables, each ended by a null byte.
-    const std::string environment = '\0' + read_proc(folder + "/environ");
+    const std::string environment = '\0' + read_proc(directory + "/environ");
     all.push_back(
         {static_cast<pid_t>(pid), static_cast<pid_t>(parent),
          state != 'Z' && state != 'X',

@@ -42,7 +42,7 @@ class ScriptedSystem final : public SystemIo {
       std::size_t chunk = std::numeric_limits<std::size_t>::max())
       : input_(input),
         chunk_(chunk),
-        // A sound run makes two calls a byte of input at the most (a read of
+        // A sound run makes two calls per byte of input at the most (a read of
         // each byte, a line for each entry), and one for each scripted fault.
         bound_(kSpareCalls + 4 * input.size()) {}
 
