@@ -111,8 +111,10 @@ if [ $$ != 1 ]; then
       trap "pkill -$signal -P $inside || true" "$signal"
     done
     # A trapped signal ends a wait early: wait again while unshare runs.
-    while status=0 && wait "$inside" || status=$?; kill -0 "$inside" 2>/dev/null; do
-      :
+    while :; do
+      status=0
+      wait "$inside" || status=$?
+      kill -0 "$inside" 2>/dev/null || break
     done
     # A stop by a signal ends by that signal here too, as its caller
     # expects: a shell's loop stops too.
@@ -122,7 +124,10 @@ if [ $$ != 1 ]; then
     fi
     exit "$status"
   fi
-  echo "release.sh: no PID namespace of its own here (${refusal:-unshare failed}): the cleanup ends what bears the release's mark in its environment, not a process that clears its environment, hides it from this user or forks on and on" >&2
+  echo "release.sh: no PID namespace of its own here" \
+    "(${refusal:-unshare failed}): the cleanup ends what bears the" \
+    "release's mark in its environment, not a process that clears its" \
+    "environment, hides it from this user or forks on and on" >&2
 fi
 
 # No tool reads the caller's standard input; one that opens /dev/tty still
@@ -316,8 +321,8 @@ quietly() {
   fi
 }
 
-# build <preset>: configures, builds and tests the preset in a clean directory
-# of its own, build/release/<preset>, which it leaves in `dir`.
+# build <preset>: configures, builds and tests the preset in a clean
+# directory of its own, build/release/<preset>, which it leaves in `dir`.
 build() {
   dir=build/release/$1
   begin "$1: configure"
@@ -333,9 +338,9 @@ build() {
   fi
 }
 
-# stage <build directory>: installs the build, stripped, into a directory of the
-# work directory named as CPack names the build's package, which it leaves in
-# `name`.
+# stage <build directory>: installs the build, stripped, into a directory
+# of the work directory named as CPack names the build's package, which it
+# leaves in `name`.
 stage() {
   begin "$(basename "$1"): install"
   name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' \
