@@ -32,8 +32,13 @@ DIR empty; a stop by a signal ends by that signal. Nothing that its tools
 make for their own use stays outside DIR and build/release/.
 USAGE
 }
+usage_error() {
+  usage | sed -n 1p >&2
+  echo "$(basename "$0") --help says more" >&2
+  exit 2
+}
 tests=ON
-dirs=()
+dir_given=""
 for argument; do
   case $argument in
   -h | --help)
@@ -41,15 +46,14 @@ for argument; do
     exit 0
     ;;
   --no-tests) tests=OFF ;;
-  -*) dirs+=("" "") ;;  # no such option: a usage error below
-  *) dirs+=("$argument") ;;
+  -*) usage_error ;;
+  *)
+    [ -z "$dir_given" ] || usage_error
+    dir_given=$argument
+    ;;
   esac
 done
-if [ ${#dirs[@]} != 1 ]; then
-  usage | sed -n 1p >&2
-  echo "$(basename "$0") --help says more" >&2
-  exit 2
-fi
+[ -n "$dir_given" ] || usage_error
 
 # The tools see an environment of the script's own, so that nothing a user
 # has set (compilers and their flags, CMake's variables, DESTDIR,
@@ -259,8 +263,8 @@ if [ -n "$changes" ]; then
 fi
 
 step="the check of DIR"
-mkdir -p "${dirs[0]}"
-out=$(cd "${dirs[0]}" && pwd)
+mkdir -p "$dir_given"
+out=$(cd "$dir_given" && pwd)
 listed=$(ls -A "$out")
 if [ -n "$listed" ]; then
   echo "release.sh: $out is not empty" >&2
