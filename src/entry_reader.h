@@ -92,7 +92,7 @@ class EntryReader {
   bool refill() noexcept;
 
   // Fixed classes, not <cctype>'s, which follow the locale. White space is
-  // a set of bits, one a byte value up to the blank, so that a byte past the
+  // a set of bits, one per byte value up to the blank, so that a byte past the
   // blank, as every byte of an entry is, takes one comparison.
   static constexpr std::uint64_t kSpaces = 1ULL << ' ' | 1ULL << '\t' |
                                            1ULL << '\n' | 1ULL << '\v' |
