@@ -506,8 +506,8 @@ build windows
 stage "$dir"
 [ "$name" = "numcheck-$version-win64" ] ||
   fail "windows makes $name, not numcheck-$version-win64"
-# A start in a new prefix sets it up first, which takes tens of seconds: it
-# has its minute, and the dialogue its own.
+# Wine's start has its own limit, in that script; the dialogue has its
+# minute.
 begin "$name: start Wine"
 behind tests/start_wine_services.sh "$wine"
 answers "$name" "$work/answers-crlf" "$wine" "$work/$name/numcheck.exe"
