@@ -106,18 +106,23 @@ if [ $$ != 1 ]; then
   if refusal=$("${namespace[@]}" true 2>&1); then
     # In a process group of its own, where a terminal's signals reach it
     # only through this script, and with SIGINT at its default action,
-    # which bash ignores in what it starts behind it otherwise.
+    # which bash ignores in what it starts behind it otherwise. And in a
+    # session of its own, with no controlling terminal, where nothing can
+    # stop it for reading the terminal, or for writing there under `stty
+    # tostop`. setsid does not fork, as the namespace's first process leads
+    # no group: the script stays process 1.
     set -m
-    "${namespace[@]}" bash "$0" "$@" &
+    "${namespace[@]}" setsid bash "$0" "$@" &
     inside=$!
     for signal in INT TERM HUP PIPE; do
       # shellcheck disable=SC2064 # the signal's name, set now
       trap "pkill -$signal -P $inside || true" "$signal"
     done
     # A trapped signal ends a wait early: wait again while unshare runs.
+    # Only its end ends the wait (-f), not a stop.
     while :; do
       status=0
-      wait "$inside" || status=$?
+      wait -f "$inside" || status=$?
       kill -0 "$inside" 2>/dev/null || break
     done
     # A stop by a signal ends by that signal here too, as its caller
@@ -134,8 +139,8 @@ if [ $$ != 1 ]; then
     "environment, hides it from this user or forks on and on" >&2
 fi
 
-# No tool reads the caller's standard input; one that opens /dev/tty still
-# reaches the terminal.
+# No tool reads the caller's standard input. In the namespace, one that
+# opens /dev/tty fails; without it, such a tool reaches the terminal.
 exec </dev/null
 # The script's own standard error, for the cleanup: a signal may stop the
 # release while a step's output goes to a log.
