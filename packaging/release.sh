@@ -114,15 +114,17 @@ if [ $$ != 1 ]; then
     set -m
     "${namespace[@]}" setsid bash "$0" "$@" &
     inside=$!
+    # Job control off again: with it, a stop of unshare would end each wait
+    # below at once, and the loop would spin.
+    set +m
     for signal in INT TERM HUP PIPE; do
       # shellcheck disable=SC2064 # the signal's name, set now
       trap "pkill -$signal -P $inside || true" "$signal"
     done
     # A trapped signal ends a wait early: wait again while unshare runs.
-    # Only its end ends the wait (-f), not a stop.
     while :; do
       status=0
-      wait -f "$inside" || status=$?
+      wait "$inside" || status=$?
       kill -0 "$inside" 2>/dev/null || break
     done
     # A stop by a signal ends by that signal here too, as its caller
