@@ -199,10 +199,10 @@ finish() {
   fi
 }
 # end_started: ends every process that the release started and that still
-# runs. As process 1 of its namespace, it signals every other process
-# there: SIGTERM first, which lets a release that this one started clean up
+# runs: SIGTERM first, which lets a release that this one started clean up
 # after itself, then, for what is left after half a second, SIGKILL, until
-# none is left. As their parent or their adopter, it reaps each.
+# none is left. As process 1 of its namespace, it signals every other
+# process there, and as their parent or their adopter, it reaps each.
 if [ $$ = 1 ]; then
   end_started() {
     local tries=0
@@ -226,8 +226,8 @@ else
   mark=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   export NUMCHECK_RELEASE_MARKS="${NUMCHECK_RELEASE_MARKS:+$NUMCHECK_RELEASE_MARKS }$mark"
   end_started() {
-    local tries=50 environs listed file pid
-    while ((tries-- > 0)); do
+    local tries=0 signal=TERM environs listed file pid
+    while ((tries < 55)); do
       environs=(/proc/[0-9]*/environ)
       listed=$(grep -lzE "^NUMCHECK_RELEASE_MARKS=(.* )?$mark( .*)?\$" \
         "${environs[@]}" 2>/dev/null)
@@ -236,14 +236,16 @@ else
         wait
         return 0
       fi
+      ((tries++ < 5)) || signal=KILL
       for file in $listed; do
         pid=${file#/proc/}
         pid=${pid%/environ}
-        [ "$pid" = $$ ] || kill -KILL "$pid" 2>/dev/null
+        [ "$pid" = $$ ] || kill -s "$signal" "$pid" 2>/dev/null
       done
       sleep 0.1
     done
     echo "release.sh: what it started still runs after 5 s" >&3
+    return 1
   }
 fi
 trap finish EXIT
