@@ -37,7 +37,7 @@ case ${1-} in
   ;;
 -*)
   usage | sed -n 1p >&2
-  echo "$(basename "$0") --help says more" >&2
+  echo "$0 --help says more" >&2
   exit 2
   ;;
 esac

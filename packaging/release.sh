@@ -34,7 +34,7 @@ USAGE
 }
 usage_error() {
   usage | sed -n 1p >&2
-  echo "$(basename "$0") --help says more" >&2
+  echo "$0 --help says more" >&2
   exit 2
 }
 tests=ON
