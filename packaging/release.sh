@@ -226,8 +226,8 @@ else
   mark=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   export NUMCHECK_RELEASE_MARKS="${NUMCHECK_RELEASE_MARKS:+$NUMCHECK_RELEASE_MARKS }$mark"
   end_started() {
-    local tries=0 signal=TERM environs listed file pid
-    while ((tries < 55)); do
+    local tries=0 signal=TERM environs listed file pid name left=()
+    while :; do
       environs=(/proc/[0-9]*/environ)
       listed=$(grep -lzE "^NUMCHECK_RELEASE_MARKS=(.* )?$mark( .*)?\$" \
         "${environs[@]}" 2>/dev/null)
@@ -236,6 +236,7 @@ else
         wait
         return 0
       fi
+      ((tries < 55)) || break
       ((tries++ < 5)) || signal=KILL
       for file in $listed; do
         pid=${file#/proc/}
@@ -244,7 +245,16 @@ else
       done
       sleep 0.1
     done
-    echo "release.sh: what it started still runs after 5 s" >&3
+    # Named, so that whoever ran it can see to them: a process in
+    # uninterruptible sleep outlives SIGKILL.
+    for file in $listed; do
+      pid=${file#/proc/}
+      pid=${pid%/environ}
+      if [ "$pid" != $$ ] && read -r name 2>/dev/null <"/proc/$pid/comm"; then
+        left+=("$pid ($name)")
+      fi
+    done
+    echo "release.sh: what it started still runs after 5 s: ${left[*]}" >&3
     return 1
   }
 fi
