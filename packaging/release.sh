@@ -226,31 +226,31 @@ else
   mark=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   export NUMCHECK_RELEASE_MARKS="${NUMCHECK_RELEASE_MARKS:+$NUMCHECK_RELEASE_MARKS }$mark"
   end_started() {
-    local tries=0 signal=TERM environs listed file pid name left=()
+    local tries=0 signal=TERM environs listed file pids pid name left=()
     while :; do
       environs=(/proc/[0-9]*/environ)
       listed=$(grep -lzE "^NUMCHECK_RELEASE_MARKS=(.* )?$mark( .*)?\$" \
         "${environs[@]}" 2>/dev/null)
-      if [ -z "$listed" ] || [ "$listed" = "/proc/$$/environ" ]; then
+      pids=()
+      for file in $listed; do
+        pid=${file#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" = $$ ] || pids+=("$pid")
+      done
+      if ((${#pids[@]} == 0)); then
         # Its own that have ended are reaped, and reported, here.
         wait
         return 0
       fi
       ((tries < 55)) || break
       ((tries++ < 5)) || signal=KILL
-      for file in $listed; do
-        pid=${file#/proc/}
-        pid=${pid%/environ}
-        [ "$pid" = $$ ] || kill -s "$signal" "$pid" 2>/dev/null
-      done
+      kill -s "$signal" "${pids[@]}" 2>/dev/null
       sleep 0.1
     done
     # Named, so that whoever ran it can see to them: a process in
     # uninterruptible sleep outlives SIGKILL.
-    for file in $listed; do
-      pid=${file#/proc/}
-      pid=${pid%/environ}
-      if [ "$pid" != $$ ] && read -r name 2>/dev/null <"/proc/$pid/comm"; then
+    for pid in "${pids[@]}"; do
+      if read -r name 2>/dev/null <"/proc/$pid/comm"; then
         left+=("$pid ($name)")
       fi
     done
