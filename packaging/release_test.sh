@@ -1,0 +1,417 @@
+#!/usr/bin/env bash
+# Stops the release as its users do, and looks at what is left:
+# packaging/release_test.sh --help.
+set -euo pipefail
+# Inside $(...) too: no result is taken from a command that failed.
+shopt -s inherit_errexit
+
+usage() {
+  cat <<'USAGE'
+usage: packaging/release_test.sh [CASE...]
+
+Checks that packaging/release.sh stops as its --help says. Each case runs
+the release.sh of HEAD, with --no-tests but in case e, from a new clone of
+HEAD into a new empty DIR, with TMPDIR a new empty directory, as a terminal
+runs it: in a session and process group of its own, with SIGINT at its
+default action and standard input from /dev/null. A cmake first in PATH
+starts two processes, each tagged with a word of this check's own, one with
+a cleared environment and one in a session of its own, then runs the real
+cmake. Once the release's output shows that a step of the kind named has
+begun, and the tagged processes run, the case stops the release:
+  a  Ctrl-C: SIGINT to its process group, during a build
+  b  a closing terminal: SIGHUP to its process group twice, 0.2 ms apart,
+     while a dialogue check hangs in a timeout first in PATH that never ends
+  c  kill: SIGTERM to the script's own process alone, during a build
+  d  a reader that has gone: its output and error output through a pipe
+     whose reader is then killed, and SIGHUP to its process group, as
+     `release.sh DIR 2>&1 | tee log` in a terminal that closes
+  e  a failure: the tests of the first build fail (a ctest first in PATH
+     that exits with status 1)
+Then it checks that the release ended within 10 s, by the signal or with
+128 and its number (e: with status 1); that its standard error names the
+step in its "stopped at" line (not in d, whose reader has gone); that DIR,
+hidden entries too, and TMPDIR are empty; and that no tagged process, and no
+process of the release's session, runs. It says what it found where one of
+these does not hold, goes on with the next case, and ends with status 1 if
+any case failed. It ends all that it started, by process ID, however it
+ends itself. With CASE letters, it runs those cases alone.
+
+How long it takes: case e builds the linux-musl preset with its tests, and
+b without them; the others stop at the start of its build, once it has been
+configured. Needs what the release needs, and python3.
+USAGE
+}
+usage_error() {
+  usage | sed -n 1p >&2
+  echo "$0 --help says more" >&2
+  exit 2
+}
+cases=()
+for argument; do
+  case $argument in
+  -h | --help)
+    usage
+    exit 0
+    ;;
+  a | b | c | d | e) cases+=("$argument") ;;
+  *) usage_error ;;
+  esac
+done
+((${#cases[@]} > 0)) || cases=(a b c d e)
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+# A clone holds the commit alone: a change in the work tree would not be
+# what is tried.
+changes=$(git -C "$root" status --porcelain)
+if [ -n "$changes" ]; then
+  printf 'release_test.sh: the work tree has changes that are not committed, which a clone of HEAD would not try:\n%s\n' \
+    "$changes" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+tag=numcheck-release-test-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
+release_pid=""  # the release of the case that runs, in front of the check
+session_id=""   # its session, which it leads
+reader_pid=""   # the reader of its output, in case d
+
+# end_case: ends all that the case started and that still runs. The
+# release first: SIGTERM to its process group, which lets it clean up, and
+# after 10 s SIGKILL to the group and to every process that descended from
+# it before; its namespace has a group of its own. Then what it may have
+# left: the processes of its session and the tagged ones. Then the reader.
+end_case() {
+  local left=()
+  if [ -n "$release_pid" ]; then
+    descendants "$release_pid"
+    left=("${found_pids[@]}")
+    kill -TERM -- "-$release_pid" 2>/dev/null || true
+    if ! ends_within 10; then
+      kill -KILL -- "-$release_pid" "${left[@]}" 2>/dev/null || true
+      collect
+    fi
+  fi
+  left=()
+  if [ -n "$session_id" ]; then
+    in_session "$session_id"
+    left=("${found_pids[@]}")
+  fi
+  tagged
+  left+=("${found_pids[@]}")
+  ((${#left[@]} == 0)) || kill -KILL "${left[@]}" 2>/dev/null || true
+  if [ -n "$reader_pid" ]; then
+    kill -KILL "$reader_pid" 2>/dev/null || true
+    wait "$reader_pid" 2>/dev/null || true
+    reader_pid=""
+  fi
+}
+finish() {
+  # A second signal must not end the cleanup halfway.
+  trap '' INT TERM HUP PIPE
+  set +e
+  end_case
+  rm -rf "$work"
+}
+trap finish EXIT
+# SIGPIPE too: a reader of this check's output that has gone (`| head`)
+# would otherwise end it without its cleanup.
+for signal in INT TERM HUP PIPE; do
+  # shellcheck disable=SC2064 # the signal's number, set now
+  trap "trap '' INT TERM HUP PIPE; exit $((128 + $(kill -l "$signal")))" "$signal"
+done
+
+# ended <pid>: whether the child has ended; a zombie answers kill -0 too.
+ended() {
+  local state=""
+  read -r _ _ state _ 2>/dev/null <"/proc/$1/stat" || return 0
+  # The name in the second field, python's, release.sh's or bash's, has no
+  # blank.
+  [ "$state" = Z ]
+}
+
+# nap: a twentieth of a second, in a read that nothing answers, since
+# bash's wait takes no limit, and `wait -n` misses a job that bash has
+# already reaped.
+mkfifo "$work/nothing"
+exec {nothing}<>"$work/nothing"
+nap() { read -r -t 0.05 -u "$nothing" _ || true; }
+# now: the time in microseconds, in `now`.
+now() { now=${EPOCHREALTIME//[!0-9]/}; }
+
+# collect: the wait status of the release, which has ended, in `status`.
+# Its process ID is then no longer the release's, and may be another's.
+collect() {
+  status=0
+  wait "$release_pid" 2>/dev/null || status=$?
+  release_pid=""
+}
+
+# ends_within <seconds>: waits for the release to end, for at most that
+# long, and collects it; fails at the limit.
+ends_within() {
+  local now limit
+  now
+  limit=$((now + $1 * 1000000))
+  until ended "$release_pid"; do
+    now
+    ((now < limit)) || return 1
+    nap
+  done
+  collect
+}
+
+# tagged: the running processes that bear the check's tag, as "ID name"
+# in `found` and as IDs in `found_pids`. A zombie has ended: ps shows no
+# arguments of it, only its name in brackets.
+tagged() {
+  local pid args
+  found=()
+  found_pids=()
+  while read -r pid args; do
+    found+=("$pid $args")
+    found_pids+=("$pid")
+  done < <(ps -eo pid=,args= | awk -v tag="$tag-" 'index($2, tag) == 1')
+}
+
+# in_session <sid>: the running processes of that session, as in `tagged`.
+in_session() {
+  local pid args
+  found=()
+  found_pids=()
+  while read -r pid args; do
+    found+=("$pid $args")
+    found_pids+=("$pid")
+  done < <(ps -eo pid=,sid=,stat=,args= |
+    awk -v sid="$1" '$2 == sid && $3 !~ /^Z/ { $2 = $3 = ""; print }')
+}
+
+# descendants <pid>: the IDs of the processes that descend from it, in
+# `found_pids`.
+descendants() {
+  local pid
+  found_pids=()
+  while read -r pid; do
+    found_pids+=("$pid")
+  done < <(ps -eo pid=,ppid= | awk -v top="$1" '
+    { parent[$1] = $2 }
+    END {
+      for (pid in parent) {
+        for (up = parent[pid]; up > 1 && up != top; up = parent[up]) {}
+        if (up == top) print pid
+      }
+    }')
+}
+
+# plant <name> <body>: a tool of that name first in the release's PATH.
+plants=$work/plants
+mkdir "$plants"
+plant() {
+  printf '#!/bin/bash\n# Planted by release_test.sh.\n%s\n' "$2" >"$plants/$1"
+  chmod +x "$plants/$1"
+}
+# The tagged processes: each runs `sleep` under the name <tag>-<what>.
+bash_path=$(command -v bash)
+sleep_path=$(command -v sleep)
+sleeper() {
+  # shellcheck disable=SC2016 # expanded by that bash
+  printf '%q -c %q %q %q' "$bash_path" 'exec -a "$0" "$1" 1000' "$tag-$1" \
+    "$sleep_path"
+}
+cleared=$(sleeper cleared)
+session=$(sleeper session)
+real_cmake=$(command -v cmake)
+plant cmake "echo started >>$(printf %q "$work/started")
+env -i $cleared </dev/null >/dev/null 2>&1 &
+setsid $session </dev/null >/dev/null 2>&1 &
+exec $(printf %q "$real_cmake") \"\$@\""
+
+# What a terminal leaves a job that it starts: a session of its own, as a
+# window's shell is, and SIGINT and SIGPIPE at their default actions, which
+# bash ignores in what it starts in the background, and python always.
+as_a_terminal='import os, signal, sys
+os.setsid()
+for number in signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE:
+    signal.signal(number, signal.SIG_DFL)
+os.execvp(sys.argv[1], sys.argv[1:])'
+# SIGHUP to a process group twice, as a closing terminal sends it, first
+# itself and then through the shell; 0.2 ms apart, within the time that a
+# trap's first command takes.
+hang_up_twice='import os, signal, sys, time
+group = int(sys.argv[1])
+os.killpg(group, signal.SIGHUP)
+sent = time.perf_counter()
+while time.perf_counter() - sent < 0.0002:
+    pass
+os.killpg(group, signal.SIGHUP)'
+
+failed=()
+# problem <what>: a way in which the case does not hold.
+problem() {
+  echo "release_test.sh: $name: $*" >&2
+  held=""
+}
+
+# await <pattern> <tagged>...: waits until a line of the release's output
+# matches the extended regular expression, and the tagged processes of
+# those kinds run. Leaves the step that the line begins in `step`. Fails if
+# the release ends first, or after 15 minutes.
+await() {
+  local line="" kinds=("${@:2}") kind began=$SECONDS missing
+  while :; do
+    line=$(grep -m1 -E "$1" "$case_dir/out" || true)
+    if [ -n "$line" ]; then
+      tagged
+      missing=""
+      for kind in "${kinds[@]}"; do
+        [[ " ${found[*]} " == *" $tag-$kind "* ]] || missing=yes
+      done
+      [ -n "$missing" ] || break
+    fi
+    if ended "$release_pid"; then
+      collect
+      problem "the release ended with status $status before it showed /$1/" \
+        "and ran the tagged processes ($(cat "$case_dir/err"))"
+      return 1
+    fi
+    if ((SECONDS - began > 900)); then
+      problem "15 minutes passed before the release showed /$1/" \
+        "and ran the tagged processes"
+      return 1
+    fi
+    nap
+  done
+  step=${line#== }
+  step=${step% (*}
+}
+
+# run_case <name> <expected status> <pattern> <stop>...:
+# starts the release, awaits the line and the tagged processes (in case e,
+# which stops itself, the line alone), runs the stop, and checks what is
+# left.
+run_case() {
+  name=$1
+  local expected=$2 pattern=$3 now sent options=(--no-tests)
+  local kinds=(cleared session)
+  shift 3
+  held=yes
+  case_dir=$work/$name
+  mkdir -p "$case_dir/dir" "$case_dir/tmp"
+  rm -f "$work/started"
+  [ -z "${hang-}" ] || kinds+=(hang)
+  [ "$name" != e ] || kinds=()
+  git clone -q "$root" "$case_dir/clone"
+  [ "$name" != e ] || options=()
+  if [ -n "${through_reader-}" ]; then
+    mkfifo "$case_dir/pipe"
+    cat <"$case_dir/pipe" >"$case_dir/out" &
+    reader_pid=$!
+    exec {output}>"$case_dir/pipe"
+    : >"$case_dir/err"
+  else
+    exec {output}>"$case_dir/out"
+  fi
+  (
+    cd "$case_dir"
+    if [ -n "${through_reader-}" ]; then
+      exec 2>&1
+    else
+      exec 2>err
+    fi
+    PATH=$plants:$PATH TMPDIR=$case_dir/tmp exec python3 -c "$as_a_terminal" \
+      clone/packaging/release.sh "${options[@]}" dir
+  ) </dev/null >&"$output" &
+  release_pid=$!
+  session_id=$release_pid
+  exec {output}>&-
+  if await "$pattern" "${kinds[@]}"; then
+    now
+    sent=$now
+    "$@"
+    if ends_within 10; then
+      now
+      if [ "$status" != "$expected" ]; then
+        problem "it ended with status $status, not $expected"
+      fi
+      printf '%s: ended %d ms after the stop, status %s\n' "$name" \
+        $(((now - sent) / 1000)) "$status"
+    else
+      problem "it still ran 10 s after the stop"
+    fi
+    check_left
+  fi
+  end_case
+  if [ -z "$held" ]; then
+    failed+=("$name")
+    if [ -n "${through_reader-}" ]; then
+      echo "-- what its reader got of its output and error output:" >&2
+      cat "$case_dir/out" >&2
+    else
+      echo "-- its error output:" >&2
+      cat "$case_dir/err" >&2
+    fi
+  else
+    echo "$name: held"
+  fi
+  rm -rf "$case_dir"
+}
+
+# check_left: what the stopped release left.
+check_left() {
+  local listed
+  # Else no tagged process could be left.
+  [ -s "$work/started" ] || problem "the planted cmake never ran"
+  if [ -n "${through_reader-}" ]; then
+    echo "$name: its \"stopped at\" line went to the reader that had gone: not checked"
+  elif ! awk -v line="release.sh: stopped at $step" '
+      index($0, line) == 1 && substr($0, length(line) + 1, 1) ~ /^([,:]|)$/ {
+        found = 1
+      }
+      END { exit !found }' "$case_dir/err"; then
+    problem "its error output has no line 'release.sh: stopped at $step'"
+  fi
+  listed=$(ls -A "$case_dir/dir" 2>&1 || true)
+  [ -z "$listed" ] || problem "DIR holds: $listed"
+  listed=$(ls -A "$case_dir/tmp" 2>&1 || true)
+  [ -z "$listed" ] || problem "TMPDIR holds: $listed"
+  tagged
+  ((${#found[@]} == 0)) || problem "still running: ${found[*]}"
+  in_session "$session_id"
+  ((${#found[@]} == 0)) || problem "still running in its session: ${found[*]}"
+}
+
+# The stops, each a command that runs once the line has shown.
+stop_group() { kill -s "$1" -- "-$release_pid"; }
+stop_script() { kill -s "$1" "$release_pid"; }
+hang_up() { python3 -c "$hang_up_twice" "$release_pid"; }
+reader_gone() {
+  kill -KILL "$reader_pid"
+  wait "$reader_pid" 2>/dev/null || true
+  reader_pid=""
+  stop_group HUP
+}
+no_stop() { :; }
+
+build='^== linux-musl: build \('
+for letter in "${cases[@]}"; do
+  rm -f "$plants/timeout" "$plants/ctest"
+  case $letter in
+  a) run_case a 130 "$build" stop_group INT ;;
+  b)
+    plant timeout "exec -a $tag-hang $(printf %q "$sleep_path") 1000"
+    hang=yes run_case b 129 '^== .*: the dialogue \(' hang_up
+    ;;
+  c) run_case c 143 "$build" stop_script TERM ;;
+  d) through_reader=yes run_case d 129 "$build" reader_gone ;;
+  e)
+    plant ctest 'echo "the planted ctest fails" >&2
+exit 1'
+    run_case e 1 '^== linux-musl: tests \(' no_stop
+    ;;
+  esac
+done
+
+if ((${#failed[@]} > 0)); then
+  echo "release_test.sh: the release did not stop as it must in: ${failed[*]}" >&2
+  exit 1
+fi
+echo "release_test.sh: every case held: ${cases[*]}"
