@@ -3,48 +3,74 @@
 set -euo pipefail
 # Inside $(...) too: no figure is taken from a command that failed.
 shopt -s inherit_errexit
+# The goals, which --help states and each figure is judged against.
+goal_instructions_spread=1.3
+goal_instructions_short=1.34
+goal_cpu=1.05
+goal_writes=2
+goal_peak_kib=2048
+goal_short_run=1.1
+goal_text_bytes=16384
+# Below this much CPU time a process's start outweighs its work.
+least_cpu=0.05
 usage() {
-  cat <<'USAGE'
+  cat <<USAGE
 usage: bench/run.sh [ENTRIES [ROUNDS [RUNS]]]
 
-Measures numcheck on bulk input against its floor, a program that makes the
-same two write calls per entry and parses nothing, each figure against its
-goal: user-space instructions per entry (callgrind, the figure that does not
-move with the machine or its load), CPU time (the kernel's accounting) to a
-file and through a pipe, write calls per entry (strace, where present) and
-peak resident memory; then the CPU time of one short run, as a script that
-starts numcheck once per number makes it, for the glibc and the static musl
-program against a static C program that makes the same system calls; the
-size of the program's code; and last the entry reader alone, on input in
-memory (Google Benchmark).
+Measures numcheck against its floor, a program that makes the same two
+write calls per entry and parses nothing, and judges each figure against
+its goal:
+  user-space instructions per entry on bulk input (callgrind), against the
+    floor's: at most $goal_instructions_spread times on spread entries (1 to 19 digits),
+    $goal_instructions_short on short ones (mostly a few digits); the figure that
+    does not move with the machine or its load
+  CPU time on bulk input (the kernel's accounting), to a file and through
+    a pipe, against the floor's: at most $goal_cpu times
+  write calls per entry (strace, where present): exactly $goal_writes
+  peak resident memory, for ENTRIES entries and for one entry of 64 MiB:
+    at most $goal_peak_kib KiB
+  CPU time of one short run, as a script that starts numcheck once per
+    number makes it, of the static musl program against a static C
+    program that makes the same system calls: at most $goal_short_run times;
+    the glibc program's is shown beside it
+  the size of the program's code (text): at most $goal_text_bytes bytes
+Last it shows the entry reader alone, on input in memory (Google
+Benchmark), which has no goal.
 
   ENTRIES  entries in each bulk input (default 1000000); callgrind counts
            on at most 100000 of them
   ROUNDS   rounds of CPU time, of which the median counts (default 5)
   RUNS     short runs of each program, of which the mean counts (default 300)
+Each is a whole number from 1 to 999999999.
 
 Every run that gives a figure is checked: it must end with status 0 and
 write exactly the bytes of its answers, or the script stops with status 1
-before that figure. A goal missed is marked MISSED; the status stays 0.
-Builds the bench and linux-musl presets; needs python3, valgrind,
-/usr/bin/time, musl-tools and Google Benchmark.
+before that figure. A goal missed is marked MISSED; a figure too small to
+judge, such as a CPU time below $least_cpu s, is marked n/a, and is never met.
+The status stays 0. Builds the bench and linux-musl presets; needs python3,
+valgrind, /usr/bin/time, musl-tools and Google Benchmark.
 USAGE
+}
+usage_error() {
+  usage | sed -n 1p >&2
+  echo "$0 --help says more" >&2
+  exit 2
 }
 case ${1-} in
 -h | --help)
   usage
   exit 0
   ;;
--*)
-  usage | sed -n 1p >&2
-  echo "$0 --help says more" >&2
-  exit 2
-  ;;
 esac
+(($# <= 3)) || usage_error
+for argument; do
+  # At most nine digits, so that bash's arithmetic and awk's stay exact.
+  [[ $argument =~ ^0*[1-9][0-9]{0,8}$ ]] || usage_error
+done
 cd "$(dirname "$0")/.."
-entries=${1:-1000000}
-rounds=${2:-5}
-short_runs=${3:-300}
+entries=$((10#${1:-1000000}))
+rounds=$((10#${2:-5}))
+short_runs=$((10#${3:-300}))
 
 cmake --workflow --preset bench >/dev/null
 numcheck=build/bench/numcheck
@@ -148,14 +174,28 @@ make_entries() {
   }'
 }
 
-# at_most <figure> <goal> [<least measurable>]: whether the figure meets its
-# goal, or n/a when it is too small to tell.
+# A figure as the script prints it: awk's "nan" and "inf", or nothing at
+# all, are not one.
+figure='^-?[0-9]+(\.[0-9]+)?$'
+# at_most <figure> <goal> [<least measurable>]: "met" where the figure is
+# above the least measurable and at most the goal, "MISSED" where it is
+# above the goal, and "n/a" where it is too small to tell, or no figure.
 at_most() {
-  awk -v v="$1" -v g="$2" -v least="${3:-0}" \
-    'BEGIN { print (v <= least ? "n/a" : (v <= g ? "met" : "MISSED")) }'
+  awk -v v="$1" -v g="$2" -v least="${3:-0}" -v figure="$figure" 'BEGIN {
+    if (v !~ figure || v + 0 <= least + 0) print "n/a"
+    else print (v + 0 <= g + 0 ? "met" : "MISSED")
+  }'
 }
-# ratio <a> <b> <places>: a / b, to that many decimal places.
-ratio() { awk -v a="$1" -v b="$2" -v p="$3" 'BEGIN { printf "%.*f", p, a / b }'; }
+# ratio <a> <b> <places>: a / b, to that many decimal places, or n/a where
+# either is no figure or b is not above 0.
+ratio() {
+  awk -v a="$1" -v b="$2" -v p="$3" -v figure="$figure" 'BEGIN {
+    if (a !~ figure || b !~ figure || b + 0 <= 0) print "n/a"
+    else printf "%.*f\n", p, a / b
+  }'
+}
+# counted <number> <noun> <plural>: "1 entry", "2 entries".
+counted() { if [ "$1" = 1 ]; then echo "1 $2"; else echo "$1 $3"; fi; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # instructions <program> <input-prefix>: user-space instructions per entry,
@@ -169,6 +209,10 @@ instructions() {
     answered "$1 under callgrind on $2.$size" "$status" "$work/out" \
       "$2.$size.$(basename "$1")"
     runs+=("$(sed -n 's/.*Collected : //p' "$work/callgrind")")
+    if ! [[ ${runs[-1]} =~ ^[0-9]+$ ]]; then
+      echo "bench/run.sh: callgrind counted no instructions of $1 on $2.$size" >&2
+      exit 1
+    fi
   done
   awk -v a="${runs[0]}" -v b="${runs[1]}" -v n="$sample" \
     'BEGIN { printf "%.1f\n", (b - a) / (n - int(n / 2)) }'
@@ -186,8 +230,6 @@ cpu_of() {
 
 # Callgrind runs some 50 times slower: it counts on a sample.
 sample=$((entries < 100000 ? entries : 100000))
-# Below this much CPU time a process's start outweighs its work.
-least_cpu=0.05
 
 # The inputs, and every program's run on each, before any figure.
 musl-gcc -O2 -static -o "$work/run_floor" bench/run_floor.c
@@ -216,8 +258,9 @@ printf '%s\n' "$greeting" "$prompt" '9223372036854775807 is not 5.' "$prompt" \
   >"$work/huge.numcheck"
 does_all_its_work "$numcheck" "$work/huge" 3
 
-printf 'numcheck against its floor: %d entries; CPU time: the median of %d round%s\n' \
-  "$entries" "$rounds" "$([ "$rounds" = 1 ] || echo s)"
+printf 'numcheck against its floor: %s; CPU time: the median of %s\n' \
+  "$(counted "$entries" entry entries)" "$(counted "$rounds" round rounds)"
+write_cost=""
 for kind in spread short; do
   printf '\n%s entries (%s bytes per entry):\n' "$kind" \
     "$(awk -v b="$(wc -c <"$work/$kind")" -v n="$entries" \
@@ -225,8 +268,8 @@ for kind in spread short; do
   ours=$(instructions "$numcheck" "$work/$kind")
   theirs=$(instructions "$floor" "$work/$kind")
   instruction_ratio=$(ratio "$ours" "$theirs" 3)
-  goal=1.3
-  [ "$kind" = short ] && goal=1.34
+  goal=$goal_instructions_spread
+  [ "$kind" = short ] && goal=$goal_instructions_short
   printf '  instructions per entry: %s, floor %s: %s (goal: at most %s, %s)\n' \
     "$ours" "$theirs" "$instruction_ratio" "$goal" \
     "$(at_most "$instruction_ratio" "$goal")"
@@ -240,21 +283,26 @@ for kind in spread short; do
     done
     cpu=$(cut -d' ' -f1 "$work/cpu" | median)
     floor_cpu=$(cut -d' ' -f2 "$work/cpu" | median)
-    smaller=$(awk -v a="$cpu" -v b="$floor_cpu" 'BEGIN { print (a < b ? a : b) }')
-    cpu_ratio=$(awk '{ print ($2 > 0 ? $1 / $2 : 0) }' "$work/cpu" | median)
+    # The median of each round's ratio; none where a time is too small.
+    cpu_ratio=$(awk -v l="$least_cpu" '$1 >= l && $2 >= l { print $1 / $2 }' \
+      "$work/cpu" | median)
+    cpu_ratio=$(ratio "$cpu_ratio" 1 3)
     label="to a file"
     [ "$to" = pipe ] && label="through a pipe"
     if [ "$kind/$to" = short/file ]; then
-      write_cost=$(awk -v t="$floor_cpu" -v n="$entries" \
-        'BEGIN { printf "%.2f", t / (2 * n) * 1e6 }')
+      write_cost=$(awk -v t="$floor_cpu" -v n="$entries" -v l="$least_cpu" \
+        'BEGIN { if (t >= l) printf "%.2f", t / (2 * n) * 1e6 }')
     fi
-    printf '  CPU s %-14s %.3f, floor %.3f: %.3f (goal: at most 1.05, %s)\n' \
-      "$label:" "$cpu" "$floor_cpu" "$cpu_ratio" \
-      "$(at_most "$cpu_ratio" 1.05 "$(awk -v s="$smaller" -v l="$least_cpu" \
-        'BEGIN { print (s < l ? 1e9 : 0) }')")"
+    printf '  CPU s %-14s %.3f, floor %.3f: %s (goal: at most %s, %s)\n' \
+      "$label:" "$cpu" "$floor_cpu" "$cpu_ratio" "$goal_cpu" \
+      "$(at_most "$cpu_ratio" "$goal_cpu")"
   done
 done
-printf '\nA write call costs about %s us of CPU time here (the floor'"'"'s time per\ncall on short entries, nearly all of it the call itself).\n\n' "$write_cost"
+if [ -n "$write_cost" ]; then
+  printf '\nA write call costs about %s us of CPU time here (the floor'"'"'s time per\ncall on short entries, nearly all of it the call itself).\n\n' "$write_cost"
+else
+  printf '\nThe floor ran too short a time here to tell what a write call costs.\n\n'
+fi
 
 if command -v strace >/dev/null; then
   status=0
@@ -263,11 +311,16 @@ if command -v strace >/dev/null; then
   answered "$numcheck under strace" "$status" "$work/out" \
     "$work/spread.full.numcheck"
   calls=$(awk '$NF == "write" { print $4 }' "$work/strace")
-  # Two lines per entry, and the greeting and the first prompt.
-  printf 'write calls per entry: %s (%s calls for %d entries, strace; goal: 2.000, %s)\n' \
+  if ! [[ $calls =~ ^[0-9]+$ ]]; then
+    echo "bench/run.sh: strace counted no write call of $numcheck" >&2
+    exit 1
+  fi
+  # The lines of each entry, and the greeting and the first prompt.
+  printf 'write calls per entry: %s (%s calls for %s, strace; goal: exactly %s, %s)\n' \
     "$(awk -v c="$calls" -v n="$sample" 'BEGIN { printf "%.3f", (c - 2) / n }')" \
-    "$calls" "$sample" \
-    "$(awk -v c="$calls" -v n="$sample" 'BEGIN { print (c == 2 * n + 2 ? "met" : "MISSED") }')"
+    "$calls" "$(counted "$sample" entry entries)" "$goal_writes" \
+    "$(awk -v c="$calls" -v n="$sample" -v g="$goal_writes" \
+      'BEGIN { print (c == g * n + 2 ? "met" : "MISSED") }')"
 fi
 
 # Peak memory from /usr/bin/time, whose own small image is what the child
@@ -282,8 +335,10 @@ peak() {
 }
 many=$(peak "$work/spread")
 huge=$(peak "$work/huge")
-printf 'peak resident memory: %s KiB for %d entries, %s KiB for one entry of 64 MiB (goal: at most 2048, %s)\n' \
-  "$many" "$entries" "$huge" "$(at_most "$((many > huge ? many : huge))" 2048)"
+printf 'peak resident memory: %s KiB for %s, %s KiB for one entry of 64 MiB (goal: at most %s, %s)\n' \
+  "$many" "$(counted "$entries" entry entries)" "$huge" "$goal_peak_kib" "$(at_most \
+  "$(awk -v a="$many" -v b="$huge" 'BEGIN { print (a > b ? a : b) }')" \
+  "$goal_peak_kib")"
 
 # One short run, as a script makes it for each number: starting the program
 # is most of its cost, and the dynamic loader most of that.
@@ -293,15 +348,15 @@ per_run=$(bench/per_run.py "$short_runs" "$work/one.numcheck" \
 read -r floor_run glibc_run musl_run <<<"$per_run"
 glibc_ratio=$(ratio "$glibc_run" "$floor_run" 2)
 musl_ratio=$(ratio "$musl_run" "$floor_run" 2)
-printf '\nCPU time of one short run, "5\\n0\\n" from a pipe: the mean of %d run%s of each, in turn:\n' \
-  "$short_runs" "$([ "$short_runs" = 1 ] || echo s)"
-printf '  static C floor %.1f us; glibc program %.1f us: %s; static musl program %.1f us: %s (goal: at most 1.1, %s)\n' \
+printf '\nCPU time of one short run, "5\\n0\\n" from a pipe: the mean of %s of each, in turn:\n' \
+  "$(counted "$short_runs" run runs)"
+printf '  static C floor %.1f us; glibc program %.1f us: %s; static musl program %.1f us: %s (goal: at most %s, %s)\n' \
   "$floor_run" "$glibc_run" "$glibc_ratio" "$musl_run" "$musl_ratio" \
-  "$(at_most "$musl_ratio" 1.1)"
+  "$goal_short_run" "$(at_most "$musl_ratio" "$goal_short_run")"
 
 text=$(size "$numcheck" | awk 'NR == 2 { print $1 }')
-printf '\nprogram code (text, size): %s bytes (goal: at most 16384, %s)\n' \
-  "$text" "$(at_most "$text" 16384)"
+printf '\nprogram code (text, size): %s bytes (goal: at most %s, %s)\n' \
+  "$text" "$goal_text_bytes" "$(at_most "$text" "$goal_text_bytes")"
 
 # The reader alone, on input in memory: it fails a pass cut short itself.
 # Google Benchmark gives bytes per second in binary units: its 1.5G/s is
