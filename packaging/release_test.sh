@@ -226,12 +226,18 @@ setsid $session </dev/null >/dev/null 2>&1 &
 exec $(printf %q "$real_cmake") \"\$@\""
 
 # What a terminal leaves a job that it starts: a session of its own, as a
-# window's shell is, and SIGINT and SIGPIPE at their default actions, which
-# bash ignores in what it starts in the background, and python always.
+# window's shell is, and every signal unblocked and at its default action.
+# bash ignores SIGINT in what it starts in the background, python SIGPIPE,
+# and nohup SIGHUP in this check and all that it starts; a shell cannot
+# trap a signal that was ignored when it started.
 as_a_terminal='import os, signal, sys
 os.setsid()
-for number in signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE:
-    signal.signal(number, signal.SIG_DFL)
+signal.pthread_sigmask(signal.SIG_SETMASK, [])
+for number in signal.valid_signals() - {signal.SIGKILL, signal.SIGSTOP}:
+    try:
+        signal.signal(number, signal.SIG_DFL)
+    except (OSError, ValueError):
+        pass
 os.execvp(sys.argv[1], sys.argv[1:])'
 # SIGHUP to a process group twice, as a closing terminal sends it, first
 # itself and then through the shell; 0.2 ms apart, within the time that a
