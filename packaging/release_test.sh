@@ -160,28 +160,27 @@ ends_within() {
   collect
 }
 
-# tagged: the running processes that bear the check's tag, as "ID name"
-# in `found` and as IDs in `found_pids`. A zombie has ended: ps shows no
-# arguments of it, only its name in brackets.
-tagged() {
+# gather: the processes that its input lists, a line each as "ID args", in
+# `found`, and their IDs in `found_pids`.
+gather() {
   local pid args
   found=()
   found_pids=()
   while read -r pid args; do
     found+=("$pid $args")
     found_pids+=("$pid")
-  done < <(ps -eo pid=,args= | awk -v tag="$tag-" 'index($2, tag) == 1')
+  done
 }
 
-# in_session <sid>: the running processes of that session, as in `tagged`.
+# tagged: the running processes that bear the check's tag, gathered. A
+# zombie has ended: ps shows no arguments of it, only its name in brackets.
+tagged() {
+  gather < <(ps -eo pid=,args= | awk -v tag="$tag-" 'index($2, tag) == 1')
+}
+
+# in_session <sid>: the running processes of that session, gathered.
 in_session() {
-  local pid args
-  found=()
-  found_pids=()
-  while read -r pid args; do
-    found+=("$pid $args")
-    found_pids+=("$pid")
-  done < <(ps -eo pid=,sid=,stat=,args= |
+  gather < <(ps -eo pid=,sid=,stat=,args= |
     awk -v sid="$1" '$2 == sid && $3 !~ /^Z/ { $2 = $3 = ""; print }')
 }
 
