@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Tries the README's install from the sources, and its removal:
+# packaging/install_test.sh --help.
+set -euo pipefail
+# Inside $(...) too: no result is taken from a command that failed.
+shopt -s inherit_errexit
+
+usage() {
+  cat <<'USAGE'
+usage: packaging/install_test.sh
+
+Runs the commands of README.md's "From the sources" that build numcheck and
+install it into /usr/local, then those that remove it, in a new clone of
+HEAD, each with a prefix of its own in place of /usr/local. The prefix
+already holds another program's files in bin, share/man/man1 and
+share/doc, as /usr/local often does. Checks that the install put the
+program in place, and that the removal leaves the prefix as it was before,
+each file and directory. Says what differs, and ends with status 1, where
+either does not hold. Takes about as long as one build of the program.
+USAGE
+}
+case $# in
+0) ;;
+*)
+  if [ "$1" = -h ] || [ "$1" = --help ]; then
+    usage
+    exit 0
+  fi
+  usage | sed -n 1p >&2
+  echo "$0 --help says more" >&2
+  exit 2
+  ;;
+esac
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+# A clone holds the commit alone: a change in the work tree would not be
+# what is tried.
+changes=$(git -C "$root" status --porcelain)
+if [ -n "$changes" ]; then
+  printf 'install_test.sh: the work tree has changes that are not committed, which a clone of HEAD would not try:\n%s\n' \
+    "$changes" >&2
+  exit 1
+fi
+fail() {
+  echo "install_test.sh: $*" >&2
+  exit 1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git clone -q "$root" "$work/clone"
+
+# block <pattern>: the first shell block of the README's "From the sources"
+# that holds a line matching the pattern, in `block`.
+block() {
+  block=$(awk -v pattern="$1" '
+    /^### / { inside = ($0 == "### From the sources") }
+    !inside { next }
+    /^```sh$/ { code = 1; text = ""; next }
+    code && /^```$/ { code = 0; if (text ~ pattern) { printf "%s", text; exit } }
+    code { text = text $0 "\n" }' "$work/clone/README.md")
+  [ -n "$block" ] ||
+    fail "README.md's \"From the sources\" has no shell block with /$1/"
+}
+block 'cmake --install [^\n]* --prefix /usr/local\n'
+install=$block
+block 'install_manifest\.txt'
+removal=$block
+
+# listing: each file and directory of the prefix, with its type.
+listing() { (cd "$prefix" && find . -printf '%y %p\n' | sort); }
+prefix=$work/prefix
+mkdir -p "$prefix/bin" "$prefix/share/man/man1" "$prefix/share/doc/other"
+echo other >"$prefix/bin/other"
+echo other >"$prefix/share/man/man1/other.1"
+echo other >"$prefix/share/doc/other/README"
+listing >"$work/before"
+
+# run <commands>: runs them in the clone, with the prefix for /usr/local.
+run() {
+  (cd "$work/clone" && bash -euo pipefail -c "${1//\/usr\/local/$prefix}") \
+    >"$work/log" 2>&1 || {
+    cat "$work/log" >&2
+    fail "these commands of README.md failed:"$'\n'"$1"
+  }
+}
+run "$install"
+[ -x "$prefix/bin/numcheck" ] || fail "the install put no bin/numcheck in place"
+listing >"$work/installed"
+run "$removal"
+listing >"$work/after"
+if ! diff "$work/before" "$work/after" >&2; then
+  fail "the removal left the prefix otherwise than it was (< before, > after)"
+fi
+echo "install_test.sh: the removal took away the $(($(wc -l <"$work/installed") - $(wc -l <"$work/before"))) entries that the install added, and nothing else"
