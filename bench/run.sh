@@ -177,12 +177,12 @@ make_entries() {
 # A figure as the script prints it: awk's "nan" and "inf", or nothing at
 # all, are not one.
 figure='^-?[0-9]+(\.[0-9]+)?$'
-# at_most <figure> <goal> [<least measurable>]: "met" where the figure is
-# above the least measurable and at most the goal, "MISSED" where it is
-# above the goal, and "n/a" where it is too small to tell, or no figure.
+# at_most <figure> <goal>: "met" where the figure is above 0 and at most
+# the goal, "MISSED" where it is above the goal, and "n/a" where it is no
+# figure, or 0, which nothing measured gives.
 at_most() {
-  awk -v v="$1" -v g="$2" -v least="${3:-0}" -v figure="$figure" 'BEGIN {
-    if (v !~ figure || v + 0 <= least + 0) print "n/a"
+  awk -v v="$1" -v g="$2" -v figure="$figure" 'BEGIN {
+    if (v !~ figure || v + 0 <= 0) print "n/a"
     else print (v + 0 <= g + 0 ? "met" : "MISSED")
   }'
 }

@@ -289,10 +289,12 @@ await() {
   step=${step% (*}
 }
 
-# run_case <name> <expected status> <pattern> <stop>...:
-# starts the release, awaits the line and the tagged processes (in case e,
-# which stops itself, the line alone), runs the stop, and checks what is
-# left.
+# run_case <name> <expected status> <pattern> <stop>...: starts the
+# release, awaits the line and the tagged processes, runs the stop, and
+# checks what is left. With `hang`, the planted timeout's process is awaited
+# too; with `through_reader`, the output goes through the reader's pipe;
+# with `with_tests`, the release runs its tests and the line alone is
+# awaited.
 run_case() {
   name=$1
   local expected=$2 pattern=$3 now sent options=(--no-tests)
@@ -303,9 +305,13 @@ run_case() {
   mkdir -p "$case_dir/dir" "$case_dir/tmp"
   rm -f "$work/started"
   [ -z "${hang-}" ] || kinds+=(hang)
-  [ "$name" != e ] || kinds=()
+  # With its tests, the release stops itself, and has ended its tagged
+  # processes before the check could see them.
+  if [ -n "${with_tests-}" ]; then
+    options=()
+    kinds=()
+  fi
   git clone -q "$root" "$case_dir/clone"
-  [ "$name" != e ] || options=()
   if [ -n "${through_reader-}" ]; then
     mkfifo "$case_dir/pipe"
     cat <"$case_dir/pipe" >"$case_dir/out" &
@@ -410,7 +416,7 @@ for letter in "${cases[@]}"; do
   e)
     plant ctest 'echo "the planted ctest fails" >&2
 exit 1'
-    run_case e 1 '^== linux-musl: tests \(' no_stop
+    with_tests=yes run_case e 1 '^== linux-musl: tests \(' no_stop
     ;;
   esac
 done
