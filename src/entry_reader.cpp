@@ -1,8 +1,10 @@
-// The entry reader's calls on the system: filling its buffer, and handing
-// back what it read ahead.
+// The entry reader's general read, which fills the buffer again wherever a
+// scan meets its end, and its calls on the system: filling the buffer, and
+// handing back what it read ahead.
 
 #include "entry_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "safe_io.h"
@@ -22,6 +24,85 @@ EntryReader::EntryReader(SystemIo& io, int fd, std::span<char> buffer) noexcept
   } else {
     *end_ = kStop;
   }
+}
+
+// Each scan goes through the bytes in the buffer in a tight loop that the
+// stop mark ends, on a copy of next_ that the compiler can keep in a
+// register: only at the buffer's end is there more to do.
+
+template <typename Takes>
+bool EntryReader::skip(Takes takes) noexcept {
+  bool took = false;
+  do {
+    char* next = next_;
+    while (takes(static_cast<unsigned char>(*next))) {
+      ++next;
+    }
+    took = took || next != next_;
+    next_ = next;
+  } while (next_ == end_ && refill());
+  return took;
+}
+
+std::size_t EntryReader::take_digits(std::uint64_t& magnitude) noexcept {
+  std::size_t taken = 0;
+  do {
+    char* next = next_;
+    for (;;) {
+      const unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
+      if (digit > 9) {
+        break;
+      }
+      magnitude = magnitude * 10 + digit;
+      ++next;
+    }
+    taken = std::min(taken + static_cast<std::size_t>(next - next_),
+                     kDigitsThatFit + 1);
+    next_ = next;
+  } while (next_ == end_ && refill());
+  return taken;
+}
+
+bool EntryReader::read_through_refills(std::int64_t& entry) noexcept {
+  // Each byte is looked at before it is taken: the one that ends the entry
+  // stays in the buffer for the next read.
+  skip(is_space);
+  const int first = peek();
+  if (first == EOF) {
+    state_ |= kFail;
+    return false;
+  }
+  const bool negative = first == '-';
+  if (first == '-' || first == '+') {
+    ++next_;
+  }
+  // Leading zeros change neither the value nor how many digits are left
+  // before the limit, but they are digits: the entry is a number.
+  const bool any_zero = skip(is_zero);
+  // The digits are summed unchecked and the range is tested once, at the
+  // end: past nineteen digits the sum may wrap, but then it is out of range
+  // whatever it holds.
+  std::uint64_t magnitude = 0;
+  const std::size_t digits = take_digits(magnitude);
+
+  // The entry may have gone on past the failed read: it is no entry at all.
+  // Only a scan that ran to the buffer's end read, so only one can have
+  // failed.
+  if (next_ == end_ && (state_ & kBad) != 0) {
+    state_ |= kFail;
+    return false;
+  }
+  // Each sign has its own limit, so the most negative value is an ordinary
+  // magnitude and needs no special case.
+  const std::uint64_t limit = negative ? kMaxNegative : kMaxPositive;
+  if (digits > kDigitsThatFit || magnitude > limit) {
+    magnitude = limit;
+    state_ |= kFail;
+  } else if (digits == 0 && !any_zero) {
+    state_ |= kFail;
+  }
+  entry = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+  return true;
 }
 
 bool EntryReader::refill() noexcept {

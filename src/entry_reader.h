@@ -1,17 +1,17 @@
 // The entry reader: bytes from a descriptor to whole-number entries and a
-// sticky input state. read() and its scans are here, inline, below the
-// class.
+// sticky input state. read() and its common case are here, inline, below
+// the class.
 
 #ifndef NUMCHECK_ENTRY_READER_H
 #define NUMCHECK_ENTRY_READER_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <span>
 
+#include "always_inline.h"
 #include "system_io.h"
 
 namespace numcheck {
@@ -71,6 +71,15 @@ class EntryReader {
   // the input holds the same byte, the scan finds it before the buffer's end.
   static constexpr char kStop = '\0';
 
+  // The read of nearly every entry: at most nineteen digits, within range,
+  // ending before the buffer's end. Takes it, stores it and returns true;
+  // for any other input it takes nothing and returns false.
+  bool take_entry_in_buffer(std::int64_t& entry) noexcept;
+
+  // Any other read, from the start: one that fills the buffer again, or
+  // ends in a failure. Returns as read() does.
+  bool read_through_refills(std::int64_t& entry) noexcept;
+
   // Takes bytes while `takes` takes them, and returns whether it took any.
   template <typename Takes>
   bool skip(Takes takes) noexcept;
@@ -121,92 +130,52 @@ class EntryReader {
   int error_ = 0;
 };
 
-// The scans are inline, like read() itself: the dialogue reads an entry for
-// every answer, and in one function with it their state stays in registers.
-// Each goes through the bytes in the buffer in a tight loop that the stop
-// mark ends, on a copy of next_ that the compiler can keep in a register:
-// only at the buffer's end is there more to do.
+// read() and its common case are inline: the dialogue reads an entry for
+// every answer, and in one function with it the scan's state stays in
+// registers.
 
-template <typename Takes>
-bool EntryReader::skip(Takes takes) noexcept {
-  bool took = false;
-  do {
-    char* next = next_;
-    while (takes(static_cast<unsigned char>(*next))) {
-      ++next;
-    }
-    took = took || next != next_;
-    next_ = next;
-  } while (next_ == end_ && refill());
-  return took;
-}
-
-inline std::size_t EntryReader::take_digits(std::uint64_t& magnitude) noexcept {
-  std::size_t taken = 0;
-  do {
-    char* next = next_;
-    for (;;) {
-      const unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
-      if (digit > 9) {
-        break;
-      }
-      magnitude = magnitude * 10 + digit;
-      ++next;
-    }
-    taken = std::min(taken + static_cast<std::size_t>(next - next_),
-                     kDigitsThatFit + 1);
-    next_ = next;
-  } while (next_ == end_ && refill());
-  return taken;
-}
-
-inline bool EntryReader::read(std::int64_t& entry) noexcept {
-  if (state_ != 0) {
-    state_ |= kFail;
-    return false;
+NUMCHECK_ALWAYS_INLINE bool EntryReader::take_entry_in_buffer(
+    std::int64_t& entry) noexcept {
+  // Each scan ends at a byte it does not take, at the latest the stop mark.
+  char* next = next_;
+  while (is_space(static_cast<unsigned char>(*next))) {
+    ++next;
   }
-
-  // Each byte is looked at before it is taken: the one that ends the entry
-  // stays in the buffer for the next read.
-  skip(is_space);
-  const int first = peek();
-  if (first == EOF) {
-    state_ |= kFail;
-    return false;
+  const char sign = *next;
+  const bool negative = sign == '-';
+  if (negative || sign == '+') {
+    ++next;
   }
-  const bool negative = first == '-';
-  if (first == '-' || first == '+') {
-    ++next_;
-  }
-  // Leading zeros change neither the value nor how many digits are left
-  // before the limit, but they are digits: the entry is a number.
-  const bool any_zero = skip(is_zero);
-  // The digits are summed unchecked and the range is tested once, at the
-  // end: past nineteen digits the sum may wrap, but then it is out of range
-  // whatever it holds.
+  const char* const digits = next;
   std::uint64_t magnitude = 0;
-  const std::size_t digits = take_digits(magnitude);
-
-  // The entry may have gone on past the failed read: it is no entry at all.
-  // Only a scan that ran to the buffer's end read, so only one can have
-  // failed.
-  if (next_ == end_ && (state_ & kBad) != 0) {
-    state_ |= kFail;
+  for (;;) {
+    const unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
+    if (digit > 9) {
+      break;
+    }
+    magnitude = magnitude * 10 + digit;
+    ++next;
+  }
+  // One to nineteen digits, zeros in front counted, cannot have wrapped.
+  // An entry that runs to the buffer's end may go on in the next read.
+  const auto count = static_cast<std::size_t>(next - digits);
+  if (next == end_ || count - 1 >= kDigitsThatFit ||
+      magnitude > (negative ? kMaxNegative : kMaxPositive)) {
     return false;
   }
-  // Each sign has its own limit, so the most negative value is an ordinary
-  // magnitude and needs no special case.
-  const std::uint64_t limit = negative ? kMaxNegative : kMaxPositive;
-  if (digits > kDigitsThatFit || magnitude > limit) {
-    magnitude = limit;
-    state_ |= kFail;
-  } else if (digits == 0 && !any_zero) {
-    state_ |= kFail;
-  }
+  next_ = next;
   // Unsigned negation, then a modular conversion: exact for every magnitude
   // up to 2^63.
   entry = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
   return true;
+}
+
+NUMCHECK_ALWAYS_INLINE bool EntryReader::read(std::int64_t& entry) noexcept {
+  if (state_ != 0) {
+    state_ |= kFail;
+    return false;
+  }
+  return take_entry_in_buffer(entry) || read_through_refills(entry);
 }
 
 }  // namespace numcheck

@@ -7,6 +7,7 @@
 #include <limits>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -179,17 +180,30 @@ const ReadCase kReadCases[] = {
 };
 
 TEST(EntryReaderTest, ReadsOneEntry) {
-  for (const Feed& feed : kFeeds) {
-    for (const ReadCase& c : kReadCases) {
-      SCOPED_TRACE(testing::Message()
-                   << "input: \"" << escaped(c.input) << "\", " << feed);
-      Reading reading(c.input, feed);
-      std::int64_t entry = kUntouched;
-      EXPECT_EQ(reading.reader.read(entry), c.stored);
-      EXPECT_EQ(entry, c.value);
-      EXPECT_EQ(reading.reader.state(), c.flags);
-      reading.reader.give_back();
-      EXPECT_EQ(reading.system.unconsumed(), c.unread);
+  // Each case is read first, when the reader must fill its buffer, and after
+  // the entry 1, when a whole read has brought the case's bytes already: the
+  // reader takes an entry there that ends before the buffer's end in a way
+  // of its own.
+  for (const std::string_view before : {""sv, "1 "sv}) {
+    for (const Feed& feed : kFeeds) {
+      for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(testing::Message() << "input: \"" << escaped(before)
+                                        << escaped(c.input) << "\", " << feed);
+        const std::string input = std::string(before) + std::string(c.input);
+        Reading reading(input, feed);
+        std::int64_t entry = kUntouched;
+        if (!before.empty()) {
+          ASSERT_TRUE(reading.reader.read(entry));
+          ASSERT_EQ(entry, 1);
+          ASSERT_EQ(reading.reader.state(), 0U);
+          entry = kUntouched;
+        }
+        EXPECT_EQ(reading.reader.read(entry), c.stored);
+        EXPECT_EQ(entry, c.value);
+        EXPECT_EQ(reading.reader.state(), c.flags);
+        reading.reader.give_back();
+        EXPECT_EQ(reading.system.unconsumed(), c.unread);
+      }
     }
   }
 }
