@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "always_inline.h"
 #include "entry_reader.h"
 #include "platform/platform_io.h"
 #include "safe_io.h"
@@ -42,24 +43,31 @@ constexpr auto kDigitPairs = [] {
 
 // Writes the two digits of `n`, below 100, in front of `end`, and returns
 // where they begin.
-char* put_two(std::uint32_t n, char* end) {
+NUMCHECK_ALWAYS_INLINE char* put_two(std::uint32_t n, char* end) {
   end -= 2;
-  std::memcpy(end, &kDigitPairs[std::size_t{2} * n], 2);
+  // Not memcpy, which _FORTIFY_SOURCE=3 makes a checked call wherever it
+  // cannot tell the room left in front of `end`.
+  std::copy_n(kDigitPairs.data() + std::size_t{2} * n, 2, end);
   return end;
 }
 
 // Writes `magnitude` in decimal in front of `end`, without leading zeros,
 // and returns where it begins.
-char* put_decimal(std::uint64_t magnitude, char* end) {
+NUMCHECK_ALWAYS_INLINE char* put_decimal(std::uint64_t magnitude, char* end) {
   // Dividing 64 bits takes twice the instructions of dividing 32: one 64-bit
   // division takes off the lowest eight digits at a time, which, like the
-  // last eight or fewer (the most significant), are split in 32 bits.
+  // last eight or fewer (the most significant), are split in 32 bits. The
+  // eight are split as four pairs in a row, with no loop left for the
+  // optimiser to unroll or not.
   while (magnitude >= 100'000'000) {
-    auto eight = static_cast<std::uint32_t>(magnitude % 100'000'000);
+    const auto eight = static_cast<std::uint32_t>(magnitude % 100'000'000);
     magnitude /= 100'000'000;
-    for (int pair = 0; pair < 4; ++pair, eight /= 100) {
-      end = put_two(eight % 100, end);
-    }
+    const std::uint32_t low = eight % 10000;
+    const std::uint32_t high = eight / 10000;
+    end = put_two(low % 100, end);
+    end = put_two(low / 100, end);
+    end = put_two(high % 100, end);
+    end = put_two(high / 100, end);
   }
   auto rest = static_cast<std::uint32_t>(magnitude);
   while (rest >= 100) {
@@ -84,7 +92,7 @@ class VerdictLine {
 
   // The line for `entry`: the entry in plain decimal, whatever the locale,
   // then the text. Inline: it is built for every answer.
-  std::string_view with(std::int64_t entry) {
+  NUMCHECK_ALWAYS_INLINE std::string_view with(std::int64_t entry) {
     // In unsigned arithmetic the most negative value has a magnitude too.
     const auto bits = static_cast<std::uint64_t>(entry);
     char* first = put_decimal(entry < 0 ? 0 - bits : bits, number_end());

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "always_inline.h"
 #include "system_io.h"
 
 namespace numcheck {
@@ -34,7 +35,8 @@ IoResult finish_write(SystemIo& io, int fd, std::string_view bytes,
 // `Io` is SystemIo, or the platform's final class, whose write is then called
 // directly.
 template <typename Io>
-IoResult full_write(Io& io, int fd, std::string_view bytes) {
+NUMCHECK_ALWAYS_INLINE IoResult full_write(Io& io, int fd,
+                                           std::string_view bytes) {
   const IoResult first = io.write(fd, bytes);
   return first.count == bytes.size() && first.error == 0
              ? first
