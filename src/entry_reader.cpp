@@ -113,8 +113,11 @@ bool EntryReader::refill() noexcept {
   next_ = buffer_.data();
   end_ = next_;
   *end_ = kStop;
+  // All but the room for the stop mark, which the constructor saw to. Not
+  // first(), whose check, with the C++ library's assertions on, calls into
+  // the C++ runtime: the program loads the C library alone.
   const IoResult result =
-      safe_read(io_, fd_, buffer_.first(buffer_.size() - 1));
+      safe_read(io_, fd_, {buffer_.data(), buffer_.size() - 1});
   if (result.error != 0) {
     error_ = result.error;
     state_ |= kBad;
