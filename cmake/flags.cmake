@@ -17,6 +17,17 @@ else()
   target_compile_options(numcheck_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
     -Wold-style-cast)
+  # And those of the OpenSSF hardening guide, where the compiler has them:
+  # GCC alone warns of trampolines, and GCC 12 of bidirectional text. Each
+  # is tried beside -Wformat, without which GCC refuses format-security.
+  foreach(warning -Wformat=2 -Wimplicit-fallthrough -Werror=format-security
+                  -Wtrampolines -Wbidi-chars=any)
+    string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${warning}" takes)
+    check_compiler_flag(CXX "-Wformat ${warning}" ${takes})
+    if(${takes})
+      target_compile_options(numcheck_warnings INTERFACE ${warning})
+    endif()
+  endforeach()
 endif()
 
 # numcheck_program: how the program itself is built. It throws and catches
@@ -55,31 +66,4 @@ if(NOT WIN32)
   target_compile_definitions(numcheck_program INTERFACE _FILE_OFFSET_BITS=64)
 endif()
 
-# Hardening, as distributions build their packages: a stack protector, checked
-# buffer functions where optimisation lets the compiler see sizes, a position
-# independent program, and relocations made read-only before main. Each flag
-# is tried first, so that a toolchain without it still builds. Windows builds
-# go without: mingw-w64's checked functions and stack protector need a
-# library of their own beside the program.
-if(NOT WIN32 AND NOT MSVC)
-  check_compiler_flag(CXX -fstack-protector-strong
-                      NUMCHECK_HAVE_STACK_PROTECTOR)
-  if(NUMCHECK_HAVE_STACK_PROTECTOR)
-    target_compile_options(numcheck_program INTERFACE -fstack-protector-strong)
-  endif()
-  check_compiler_flag(CXX "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -O2"
-                      NUMCHECK_HAVE_FORTIFY)
-  # Only where optimising (the build types that do): without it the C
-  # library can check nothing. Not beside the sanitizers, whose own checks of
-  # the same calls it would hide.
-  if(NUMCHECK_HAVE_FORTIFY AND NOT NUMCHECK_SANITIZE)
-    target_compile_options(numcheck_program INTERFACE
-      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-  endif()
-  check_pie_supported(LANGUAGES CXX)
-  check_linker_flag(CXX LINKER:-z,relro NUMCHECK_HAVE_RELRO)
-  check_linker_flag(CXX LINKER:-z,now NUMCHECK_HAVE_BIND_NOW)
-  if(NUMCHECK_HAVE_RELRO AND NUMCHECK_HAVE_BIND_NOW)
-    target_link_options(numcheck_program INTERFACE LINKER:-z,relro LINKER:-z,now)
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/hardening.cmake)

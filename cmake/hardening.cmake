@@ -1,0 +1,116 @@
+# The hardening of the program's own code (numcheck_program), after the
+# OpenSSF compiler options hardening guide, in every build: each flag where
+# the compiler and the linker take it, tried first.
+#
+# A packager's choice stands. A compile option goes last on the command
+# line, where it would win: none is added whose setting the packager's flags
+# (CMAKE_CXX_FLAGS and those of the build type) already make, one way or the
+# other. The linker's options only ever add. The macros go in a header that
+# each compile reads before the code, after the definitions of its command
+# line and the compiler's own, and that defines each only where neither has.
+#
+# Not everywhere:
+# - Windows has no stack protector and no _FORTIFY_SOURCE: with mingw-w64,
+#   both need libssp-0.dll beside the program, which ships alone. Nor the
+#   linker's -z options, which are ELF's.
+# - The builds that look for faults (NUMCHECK_SANITIZE, NUMCHECK_FUZZ) have
+#   no _FORTIFY_SOURCE, whose checks of the same calls would come before the
+#   sanitizers' own, and fill uninitialised variables with a pattern, not
+#   with zeros, which would hide a read of one.
+include(CheckCXXSourceCompiles)
+
+if(MSVC)
+  return()
+endif()
+
+# A position independent program (CMAKE_POSITION_INDEPENDENT_CODE), linked
+# with -pie where the toolchain takes it.
+check_pie_supported(LANGUAGES CXX)
+
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+set(packager_flags " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}} ")
+
+# numcheck_harden(<option> <setting>): adds the compile option where the
+# compiler takes it and no packager's flag matches the regular expression
+# <setting>, the option's own or one of its kind.
+function(numcheck_harden option setting)
+  if(packager_flags MATCHES " ${setting}")
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${option}" takes)
+  check_compiler_flag(CXX ${option} ${takes})
+  if(${takes})
+    target_compile_options(numcheck_program INTERFACE ${option})
+  endif()
+endfunction()
+
+if(NOT WIN32)
+  numcheck_harden(-fstack-protector-strong "-f(no-)?stack-protector")
+endif()
+numcheck_harden(-fstack-clash-protection "-f(no-)?stack-clash-protection")
+numcheck_harden(-fcf-protection=full "-f(no-)?cf-protection")
+numcheck_harden(-mbranch-protection=standard "-mbranch-protection")
+numcheck_harden(-fstrict-flex-arrays=3 "-fstrict-flex-arrays")
+numcheck_harden(-fno-delete-null-pointer-checks
+                "-f(no-)?delete-null-pointer-checks")
+numcheck_harden(-fno-strict-overflow "-f(no-)?(strict-overflow|wrapv)")
+numcheck_harden(-fno-strict-aliasing "-f(no-)?strict-aliasing")
+if(NUMCHECK_SANITIZE OR NUMCHECK_FUZZ)
+  numcheck_harden(-ftrivial-auto-var-init=pattern "-ftrivial-auto-var-init")
+else()
+  numcheck_harden(-ftrivial-auto-var-init=zero "-ftrivial-auto-var-init")
+endif()
+
+# Not -z nodlopen: GNU ld marks a shared object alone so, and glibc
+# refuses to dlopen a position independent program in any case.
+foreach(option -z,noexecstack -z,relro -z,now --no-copy-dt-needed-entries)
+  string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${option}" takes)
+  check_linker_flag(CXX LINKER:${option} ${takes})
+  if(${takes})
+    target_link_options(numcheck_program INTERFACE LINKER:${option})
+  endif()
+endforeach()
+
+# The macros. _FORTIFY_SOURCE only where optimising, as the C library can
+# check nothing without the optimiser's sizes: 3 where the C library has
+# it, and glibc before 2.34 takes 3 for 2. The C++ library's assertions in
+# the spelling of the library at hand: libc++ has had three.
+set(header "/* Made by CMake from cmake/hardening.cmake: the hardening macros
+   of numcheck's own code, each where its compile has not defined it. */\n")
+if(NOT WIN32 AND NOT NUMCHECK_SANITIZE AND NOT NUMCHECK_FUZZ)
+  string(APPEND header "#if defined(__OPTIMIZE__) && !defined(_FORTIFY_SOURCE)
+#define _FORTIFY_SOURCE 3
+#endif\n")
+endif()
+# numcheck_libcxx_is(<variable> <condition on _LIBCPP_VERSION>)
+function(numcheck_libcxx_is variable condition)
+  check_cxx_source_compiles("#include <version>
+#if !defined(_LIBCPP_VERSION) || !(${condition})
+#error
+#endif
+int main() { return 0; }" ${variable})
+endfunction()
+numcheck_libcxx_is(NUMCHECK_LIBCXX "_LIBCPP_VERSION > 0")
+if(NUMCHECK_LIBCXX)
+  numcheck_libcxx_is(NUMCHECK_LIBCXX_BEFORE_15 "_LIBCPP_VERSION < 15000")
+  numcheck_libcxx_is(NUMCHECK_LIBCXX_BEFORE_18 "_LIBCPP_VERSION < 180000")
+  if(NUMCHECK_LIBCXX_BEFORE_15)
+    set(assertions "_LIBCPP_DEBUG 0")
+  elseif(NUMCHECK_LIBCXX_BEFORE_18)
+    set(assertions "_LIBCPP_ENABLE_ASSERTIONS 1")
+  else()
+    set(assertions "_LIBCPP_HARDENING_MODE _LIBCPP_HARDENING_MODE_FAST")
+  endif()
+  string(APPEND header "#if !defined(_LIBCPP_HARDENING_MODE) && \\
+    !defined(_LIBCPP_ENABLE_ASSERTIONS) && !defined(_LIBCPP_DEBUG)
+#define ${assertions}
+#endif\n")
+else()
+  string(APPEND header "#if !defined(_GLIBCXX_ASSERTIONS)
+#define _GLIBCXX_ASSERTIONS 1
+#endif\n")
+endif()
+set(NUMCHECK_HARDENING_HEADER ${PROJECT_BINARY_DIR}/numcheck_hardening.h)
+file(CONFIGURE OUTPUT ${NUMCHECK_HARDENING_HEADER} CONTENT "${header}")
+target_compile_options(numcheck_program INTERFACE
+                       "SHELL:-include \"${NUMCHECK_HARDENING_HEADER}\"")
