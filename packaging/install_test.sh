@@ -14,8 +14,9 @@ install it into /usr/local, then those that remove it, in a new clone of
 HEAD, each with a prefix of its own in place of /usr/local. The prefix
 already holds another program's files in bin, share/man/man1 and
 share/doc, as /usr/local often does. Checks that the install put the
-program in place, and that the removal leaves the prefix as it was before,
-each file and directory. Says what differs, and ends with status 1, where
+program in place, hardened as the README says (hardening_check.py
+--guide), and that the removal leaves the prefix as it was before, each
+file and directory. Says what differs, and ends with status 1, where
 either does not hold. Takes about as long as one build of the program.
 USAGE
 }
@@ -86,6 +87,14 @@ run() {
 }
 run "$install"
 [ -x "$prefix/bin/numcheck" ] || fail "the install put no bin/numcheck in place"
+# The README says how the program is built: hardened, and needing the C
+# library alone.
+if ! "$root/packaging/hardening_check.py" --guide --fortify 3 \
+  --program "$prefix/bin/numcheck" "$work/clone/build/install" \
+  >"$work/hardening"; then
+  cat "$work/hardening" >&2
+  fail "the installed program is not built as README.md says"
+fi
 listing >"$work/installed"
 run "$removal"
 listing >"$work/after"

@@ -439,6 +439,20 @@ holds() {
   fi
 }
 
+# hardened <what> <build directory> <option>...: checks the hardening of
+# what the build directory built, with those options of
+# hardening_check.py, and stops the release where it does not hold.
+hardened() {
+  local what=$1 dir=$2
+  shift 2
+  begin "$what: hardening"
+  if ! behind packaging/hardening_check.py "$@" "$dir" >"$work/hardening"; then
+    cat "$work/hardening" >&2
+    fail "$what is not hardened as it must be"
+  fi
+  grep -v '^src/' "$work/hardening"
+}
+
 # elf <program>: its ELF header, program headers and dynamic section, as
 # readelf shows them, in `header`, `segments` and `dynamic`.
 elf() {
@@ -474,6 +488,7 @@ for static in "${statics[@]}"; do
   [ "$name" = "numcheck-$version-linux-$cpu" ] ||
     fail "$preset makes $name, not a program for $cpu"
   program=$work/$name/bin/numcheck
+  hardened "$name" "$dir" --guide --fortify 3 --program "$program"
   begin "$name: a static program"
   elf "$program"
   grep -q "Machine: *$machine\$" <<<"$header" ||
@@ -527,6 +542,9 @@ stage "$dir"
   fail "windows makes $name, not numcheck-$version-win64"
 # Wine's start has its own limit, in that script; the dialogue has its
 # minute.
+# The guide's flags and the C++ library's assertions; Windows goes without
+# _FORTIFY_SOURCE (cmake/hardening.cmake says why).
+hardened "$name" "$dir" --guide
 begin "$name: start Wine"
 behind tests/start_wine_services.sh "$wine"
 answers "$name" "$work/answers-crlf" "$wine" "$work/$name/numcheck.exe"
@@ -582,13 +600,8 @@ begin "$(basename "$deb"): unpack"
 behind dpkg-deb --extract "$deb" "$work/deb"
 program=$work/deb/usr/bin/numcheck
 answers "$(basename "$deb")" "$work/answers" "$program"
-begin "$(basename "$deb"): hardening and lintian"
-# Hardened: a PIE with full RELRO and BIND_NOW, as lintian sees it too.
-elf "$program"
-grep -q 'DYN (Position-Independent' <<<"$header" ||
-  fail "$program is not position independent"
-grep -q GNU_RELRO <<<"$segments" || fail "$program has no RELRO"
-grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "$program binds symbols lazily"
+hardened "$(basename "$deb")" "$dir" --guide --fortify 3 --program "$program"
+begin "$(basename "$deb"): lintian"
 # Run as root, lintian first says that it should not be: that line is
 # expected. Its one informational tag is the compiler's .comment section.
 behind lintian --pedantic -I --fail-on error,warning "$deb" >"$work/lintian" || {
