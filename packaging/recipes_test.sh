@@ -186,13 +186,17 @@ for recipe in "${chosen[@]}"; do
   arch-release) cmake_recipe "$recipe" Release "$arch_cxxflags" "$arch_ldflags" || built=$? ;;
   arch-relwithdebinfo) cmake_recipe "$recipe" RelWithDebInfo "$arch_cxxflags" "$arch_ldflags" || built=$? ;;
   esac
+  # What was built is checked all the same.
   if [ "$built" != 0 ]; then
     tail -n 40 "$log" >&2
     problem "$recipe" "the build or its tests failed (status $built)"
-    continue
+  elif ! grep -F 'tests passed, 0 tests failed' "$log"; then
+    problem "$recipe" "no test ran"
   fi
-  grep -F 'tests passed, 0 tests failed' "$log" || problem "$recipe" "no test ran"
-  if grep -E '(^|[^-[:alnum:]])warning:' "$log" >"$work/$recipe/warnings"; then
+  # The compiler's and the linker's warnings; debhelper's and dpkg's own
+  # are not the build's.
+  if grep -E '(^|[^-[:alnum:]])warning:' "$log" |
+    grep -Ev '^(dpkg|dh)[-_[:alnum:]]*: warning:' >"$work/$recipe/warnings"; then
     cat "$work/$recipe/warnings" >&2
     problem "$recipe" "its build warns"
   fi
