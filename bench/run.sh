@@ -23,7 +23,10 @@ its goal:
   user-space instructions per entry on bulk input (callgrind), against the
     floor's: at most $goal_instructions_spread times on spread entries (1 to 19 digits),
     $goal_instructions_short on short ones (mostly a few digits); the figure that
-    does not move with the machine or its load
+    does not move with the machine or its load. For three builds: ours
+    (the bench preset), and two as distributions build it, at -O2 with
+    no build type, and the same with the hardening guide's flags in
+    CXXFLAGS and LDFLAGS
   CPU time on bulk input (the kernel's accounting), to a file and through
     a pipe, against the floor's: at most $goal_cpu times
   write calls per entry (strace, where present): exactly $goal_writes
@@ -47,7 +50,8 @@ Every run that gives a figure is checked: it must end with status 0 and
 write exactly the bytes of its answers, or the script stops with status 1
 before that figure. A goal missed is marked MISSED; a figure too small to
 judge, such as a CPU time below $least_cpu s, is marked n/a, and is never met.
-The status stays 0. Builds the bench and linux-musl presets; needs python3,
+The status stays 0. Builds the bench and linux-musl presets, and the
+program alone in build/bench-o2 and build/bench-hardened; needs python3,
 valgrind, /usr/bin/time, musl-tools and Google Benchmark.
 USAGE
 }
@@ -78,6 +82,26 @@ floor=build/bench/bench/numcheck_floor
 cmake --preset linux-musl >/dev/null
 cmake --build --preset linux-musl --target numcheck >/dev/null
 static_numcheck=build/linux-musl/numcheck
+# packager_build <name> <CXXFLAGS> <LDFLAGS>: the program alone, as a
+# distribution builds it, in build/bench-<name>.
+packager_build() {
+  cmake -S . -B "build/bench-$1" -DCMAKE_BUILD_TYPE=None \
+    -DNUMCHECK_TESTS=OFF "-DCMAKE_CXX_FLAGS=$2" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$3" >/dev/null
+  cmake --build "build/bench-$1" --target numcheck >/dev/null
+}
+packager_build o2 -O2 ""
+packager_build hardened "-O2 -Wformat=2 -Wimplicit-fallthrough \
+-Werror=format-security -D_FORTIFY_SOURCE=3 -D_GLIBCXX_ASSERTIONS \
+-fstack-clash-protection -fstack-protector-strong -Wtrampolines \
+-Wbidi-chars=any -fcf-protection=full -fno-delete-null-pointer-checks \
+-fno-strict-overflow -fno-strict-aliasing -ftrivial-auto-var-init=zero" \
+  "-Wl,-z,nodlopen -Wl,-z,noexecstack -Wl,-z,relro -Wl,-z,now \
+-Wl,--as-needed -Wl,--no-copy-dt-needed-entries"
+# The builds whose instructions are counted, and how each is named.
+builds=("$numcheck" build/bench-o2/numcheck build/bench-hardened/numcheck)
+build_names=("ours (the bench preset)" "-O2, no build type"
+  "-O2, the hardening flags")
 
 work=$(mktemp -d)
 greeting='Wonder if a number is 5?'
@@ -244,7 +268,7 @@ for kind in spread short; do
   make_entries "$kind" "$sample" >"$work/$kind.full"
   { head -n $((sample / 2)) "$work/$kind.full"; echo 0; } >"$work/$kind.half"
   for input in "$work/$kind" "$work/$kind.full" "$work/$kind.half"; do
-    for program in "$numcheck" "$floor"; do
+    for program in "${builds[@]}" "$floor"; do
       expected "$program" "$input" >"$input.$(basename "$program")"
       does_all_its_work "$program" "$input" 1
     done
@@ -265,14 +289,17 @@ for kind in spread short; do
   printf '\n%s entries (%s bytes per entry):\n' "$kind" \
     "$(awk -v b="$(wc -c <"$work/$kind")" -v n="$entries" \
       'BEGIN { printf "%.1f", b / (n + 1) }')"
-  ours=$(instructions "$numcheck" "$work/$kind")
   theirs=$(instructions "$floor" "$work/$kind")
-  instruction_ratio=$(ratio "$ours" "$theirs" 3)
   goal=$goal_instructions_spread
   [ "$kind" = short ] && goal=$goal_instructions_short
-  printf '  instructions per entry: %s, floor %s: %s (goal: at most %s, %s)\n' \
-    "$ours" "$theirs" "$instruction_ratio" "$goal" \
-    "$(at_most "$instruction_ratio" "$goal")"
+  printf '  instructions per entry, against the floor'"'"'s %s (goal: at most %s times):\n' \
+    "$theirs" "$goal"
+  for ((build = 0; build < ${#builds[@]}; build++)); do
+    ours=$(instructions "${builds[build]}" "$work/$kind")
+    instruction_ratio=$(ratio "$ours" "$theirs" 3)
+    printf '    %-26s %s: %s (%s)\n' "${build_names[build]}:" "$ours" \
+      "$instruction_ratio" "$(at_most "$instruction_ratio" "$goal")"
+  done
 
   for to in file pipe; do
     : >"$work/cpu"
