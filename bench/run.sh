@@ -42,7 +42,8 @@ Benchmark), which has no goal.
 
   ENTRIES  entries in each bulk input (default 1000000); callgrind counts
            on at most 100000 of them
-  ROUNDS   rounds of CPU time, of which the median counts (default 5)
+  ROUNDS   rounds of CPU time, each numcheck's and the floor's in turn;
+           the round of the median ratio counts (default 5)
   RUNS     short runs of each program, of which the mean counts (default 300)
 Each is a whole number from 1 to 999999999.
 
@@ -55,7 +56,9 @@ program alone in build/bench-o2 and build/bench-hardened; needs python3,
 valgrind, /usr/bin/time, musl-tools and Google Benchmark.
 USAGE
 }
+# usage_error <what is wrong>: says it, with the usage line, and ends.
 usage_error() {
+  echo "$0: $1" >&2
   usage | sed -n 1p >&2
   echo "$0 --help says more" >&2
   exit 2
@@ -66,10 +69,12 @@ case ${1-} in
   exit 0
   ;;
 esac
-(($# <= 3)) || usage_error
-for argument; do
+(($# <= 3)) || usage_error "at most three arguments, not $#"
+names=(ENTRIES ROUNDS RUNS)
+for ((i = 1; i <= $#; i++)); do
   # At most nine digits, so that bash's arithmetic and awk's stay exact.
-  [[ $argument =~ ^0*[1-9][0-9]{0,8}$ ]] || usage_error
+  [[ ${!i} =~ ^0*[1-9][0-9]{0,8}$ ]] ||
+    usage_error "${names[i - 1]} must be a whole number from 1 to 999999999, not '${!i}'"
 done
 cd "$(dirname "$0")/.."
 entries=$((10#${1:-1000000}))
@@ -282,7 +287,7 @@ printf '%s\n' "$greeting" "$prompt" '9223372036854775807 is not 5.' "$prompt" \
   >"$work/huge.numcheck"
 does_all_its_work "$numcheck" "$work/huge" 3
 
-printf 'numcheck against its floor: %s; CPU time: the median of %s\n' \
+printf 'numcheck against its floor: %s; CPU time: one of %s\n' \
   "$(counted "$entries" entry entries)" "$(counted "$rounds" round rounds)"
 write_cost=""
 for kind in spread short; do
@@ -308,20 +313,31 @@ for kind in spread short; do
       b=$(cpu_of "$floor" "$kind" "$to")
       echo "$a $b" >>"$work/cpu"
     done
-    cpu=$(cut -d' ' -f1 "$work/cpu" | median)
-    floor_cpu=$(cut -d' ' -f2 "$work/cpu" | median)
-    # The median of each round's ratio; none where a time is too small.
-    cpu_ratio=$(awk -v l="$least_cpu" '$1 >= l && $2 >= l { print $1 / $2 }' \
-      "$work/cpu" | median)
-    cpu_ratio=$(ratio "$cpu_ratio" 1 3)
+    # The round judged: of those in which both times are long enough to
+    # judge, the one whose ratio is the median. Its two times, to the
+    # millisecond, and their ratio are what is printed.
+    judged=$(awk -v l="$least_cpu" '
+      { a = sprintf("%.3f", $1); b = sprintf("%.3f", $2) }
+      a + 0 >= l && b + 0 >= l { printf "%s %s %.3f\n", a, b, a / b }' \
+      "$work/cpu" | sort -k3,3g |
+      awk '{ r[NR] = $0 } END { if (NR > 0) print r[int((NR + 1) / 2)] }')
+    judged_as="the round of the median ratio"
+    if [ -n "$judged" ]; then
+      read -r cpu floor_cpu cpu_ratio <<<"$judged"
+    else
+      cpu=$(cut -d' ' -f1 "$work/cpu" | median)
+      floor_cpu=$(cut -d' ' -f2 "$work/cpu" | median)
+      cpu_ratio=n/a
+      judged_as="medians; no round of $least_cpu s or more to judge"
+    fi
     label="to a file"
     [ "$to" = pipe ] && label="through a pipe"
     if [ "$kind/$to" = short/file ]; then
       write_cost=$(awk -v t="$floor_cpu" -v n="$entries" -v l="$least_cpu" \
         'BEGIN { if (t >= l) printf "%.2f", t / (2 * n) * 1e6 }')
     fi
-    printf '  CPU s %-14s %.3f, floor %.3f: %s (goal: at most %s, %s)\n' \
-      "$label:" "$cpu" "$floor_cpu" "$cpu_ratio" "$goal_cpu" \
+    printf '  CPU s %-14s %.3f, floor %.3f: %s (%s; goal: at most %s, %s)\n' \
+      "$label:" "$cpu" "$floor_cpu" "$cpu_ratio" "$judged_as" "$goal_cpu" \
       "$(at_most "$cpu_ratio" "$goal_cpu")"
   done
 done
