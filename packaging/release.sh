@@ -29,7 +29,12 @@ environment. The work tree must have no change that git status shows.
 Any failure, and SIGINT, SIGTERM, SIGHUP or SIGPIPE, stops the release at
 once with a line that names the step, ends all that it started and leaves
 DIR empty; a stop by a signal ends by that signal. Nothing that its tools
-make for their own use stays outside DIR and build/release/.
+make for their own use stays outside DIR and build/release/. All that it
+starts runs in a PID namespace of its own. Where the system refuses one,
+it says so, and ends what descends from it, orphans too, which it adopts
+(with python3); not what something else starts for it, such as a service,
+nor a process hidden from its user, nor one that forks on and on. It names
+each process that it started and could not end.
 USAGE
 }
 usage_error() {
@@ -62,9 +67,10 @@ done
 # directory goes, how many builds run at once, a SOURCE_DATE_EPOCH that was
 # given, a clock that faketime fakes (its FAKETIME, and only beside it its
 # library in LD_PRELOAD and its NO_FAKE_STAT, so that a check can show that
-# no tool's clock reaches the bytes), and the marks of a release that runs
-# this one. An environment that holds nothing else is the script's own
-# already; any other is replaced, and the script runs again in it.
+# no tool's clock reaches the bytes), and the word that the script has
+# become an adopter (below). An environment that holds nothing else is the
+# script's own already; any other is replaced, and the script runs again
+# in it.
 own_environment() {
   local name
   [ "${LC_ALL-}" = C ] && [ "${TZ-}" = UTC ] || return 1
@@ -73,7 +79,7 @@ own_environment() {
     case $name in
     PATH | LC_ALL | TZ | TMPDIR | CMAKE_BUILD_PARALLEL_LEVEL | \
       SOURCE_DATE_EPOCH | FAKETIME | LD_PRELOAD | NO_FAKE_STAT | \
-      NUMCHECK_RELEASE_MARKS | PWD | OLDPWD | SHLVL | _) ;;
+      NUMCHECK_RELEASE_ADOPTER | PWD | OLDPWD | SHLVL | _) ;;
     *) return 1 ;;
     esac
   done
@@ -87,7 +93,6 @@ if ! own_environment; then
   exec env -i PATH="$PATH" LC_ALL=C TZ=UTC ${TMPDIR:+"TMPDIR=$TMPDIR"} \
     ${CMAKE_BUILD_PARALLEL_LEVEL:+"CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL"} \
     ${SOURCE_DATE_EPOCH:+"SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"} \
-    ${NUMCHECK_RELEASE_MARKS:+"NUMCHECK_RELEASE_MARKS=$NUMCHECK_RELEASE_MARKS"} \
     "${faked_clock[@]}" bash "$0" "$@"
 fi
 
@@ -98,8 +103,10 @@ fi
 # root, it takes a user namespace too, which maps that user to itself. Out
 # here the script waits for it and passes on every signal that it gets, and
 # unshare sends it SIGTERM if unshare itself is killed. Where the kernel
-# refuses a namespace, the release runs here, and its cleanup finds what it
-# started by a mark in the environment.
+# refuses a namespace, the release runs here, as a child subreaper: the
+# orphans of what it started become its own children, so that all it
+# started descends from it, whatever group, session or environment it
+# took, and its cleanup ends them all.
 if [ $$ != 1 ]; then
   namespace=(unshare --pid --kill-child=SIGTERM)
   [ "$(id -u)" = 0 ] || namespace+=(--map-current-user)
@@ -135,10 +142,21 @@ if [ $$ != 1 ]; then
     fi
     exit "$status"
   fi
-  echo "release.sh: no PID namespace of its own here" \
-    "(${refusal:-unshare failed}): the cleanup ends what bears the" \
-    "release's mark in its environment, not a process that clears its" \
-    "environment, hides it from this user or forks on and on" >&2
+  # Run again as an adopter, which keeps its process ID: the word in the
+  # environment tells the script so, and no release that it may start.
+  if [ "${NUMCHECK_RELEASE_ADOPTER-}" != $$ ]; then
+    echo "release.sh: no PID namespace of its own here" \
+      "(${refusal:-unshare failed}): the cleanup ends what descends from" \
+      "the release, not what something else starts for it, nor a process" \
+      "hidden from this user, nor one that forks on and on" >&2
+    command -v python3 >/dev/null ||
+      { echo "release.sh: python3 is missing: it adopts what the release starts" >&2; exit 1; }
+    NUMCHECK_RELEASE_ADOPTER=$$ exec python3 -c 'import ctypes, os, sys
+# PR_SET_CHILD_SUBREAPER, which the exec below keeps.
+if ctypes.CDLL(None, use_errno=True).prctl(36, 1, 0, 0, 0) != 0:
+    sys.exit("release.sh: cannot adopt orphans: " + os.strerror(ctypes.get_errno()))
+os.execvp(sys.argv[1], sys.argv[1:])' bash "$0" "$@"
+  fi
 fi
 
 # No tool reads the caller's standard input. In the namespace, one that
@@ -218,38 +236,50 @@ if [ $$ = 1 ]; then
     wait
   }
 else
-  # Without a namespace, a process is known by the release's mark, a
-  # random word that each process inherits in its environment, beside the
-  # marks of any release that runs this one. The list of processes is taken
-  # before grep starts, so that grep is not on it; Linux gives process IDs
-  # out in turn, so that one just ended is no other's yet.
-  mark=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-  export NUMCHECK_RELEASE_MARKS="${NUMCHECK_RELEASE_MARKS:+$NUMCHECK_RELEASE_MARKS }$mark"
-  end_started() {
-    local tries=0 signal=TERM environs listed file pids pid name left=()
-    while :; do
-      environs=(/proc/[0-9]*/environ)
-      listed=$(grep -lzE "^NUMCHECK_RELEASE_MARKS=(.* )?$mark( .*)?\$" \
-        "${environs[@]}" 2>/dev/null)
-      pids=()
-      for file in $listed; do
-        pid=${file#/proc/}
-        pid=${pid%/environ}
-        [ "$pid" = $$ ] || pids+=("$pid")
+  # Without a namespace, what the release started descends from the
+  # script, its adopter: the processes and their parents are read from
+  # /proc by bash alone, so that no command of the cleanup's own is among
+  # them. Linux gives process IDs out in turn, so that one just ended is no
+  # other's yet.
+  descendants() {
+    local file line pid parent
+    local -A parents=()
+    descended=()
+    for file in /proc/[0-9]*/stat; do
+      { read -r line <"$file"; } 2>/dev/null || continue
+      pid=${file#/proc/}
+      pid=${pid%/stat}
+      # The name, in parentheses, may hold blanks: the state and the parent
+      # follow the last parenthesis. A zombie has ended.
+      # shellcheck disable=SC2086 # split into its fields
+      set -- ${line##*) }
+      [ "$1" = Z ] || parents[$pid]=$2
+    done
+    for pid in "${!parents[@]}"; do
+      parent=${parents[$pid]}
+      while [ -n "${parents[$parent]-}" ] && [ "$parent" != $$ ]; do
+        parent=${parents[$parent]}
       done
-      if ((${#pids[@]} == 0)); then
+      [ "$parent" != $$ ] || descended+=("$pid")
+    done
+  }
+  end_started() {
+    local tries=0 signal=TERM pid name left=()
+    while :; do
+      descendants
+      if ((${#descended[@]} == 0)); then
         # Its own that have ended are reaped, and reported, here.
         wait
         return 0
       fi
       ((tries < 55)) || break
       ((tries++ < 5)) || signal=KILL
-      kill -s "$signal" "${pids[@]}" 2>/dev/null
+      kill -s "$signal" "${descended[@]}" 2>/dev/null
       sleep 0.1
     done
     # Named, so that whoever ran it can see to them: a process in
     # uninterruptible sleep outlives SIGKILL.
-    for pid in "${pids[@]}"; do
+    for pid in "${descended[@]}"; do
       if read -r name 2>/dev/null <"/proc/$pid/comm"; then
         left+=("$pid ($name)")
       fi

@@ -10,7 +10,7 @@ usage() {
 usage: packaging/release_test.sh [CASE...]
 
 Checks that packaging/release.sh stops as its --help says. Each case runs
-the release.sh of HEAD, with --no-tests but in case e, from a new clone of
+the release.sh of HEAD, with --no-tests except in case e, from a new clone of
 HEAD into a new empty DIR, with TMPDIR a new empty directory, as a terminal
 runs it: in a session and process group of its own, with SIGINT at its
 default action and standard input from /dev/null. A cmake first in PATH
@@ -36,9 +36,14 @@ these does not hold, goes on with the next case, and ends with status 1 if
 any case failed. It ends all that it started, by process ID, however it
 ends itself. With CASE letters, it runs those cases alone.
 
+Each case runs twice: in the release's own PID namespace, and with the
+namespace refused, by an unshare first in PATH that fails. There the
+release must say that it has no namespace, and the same must hold; a
+process that it leaves running must be named in its error output.
+
 How long it takes: case e builds the linux-musl preset with its tests, and
 b without them; the others stop at the start of its build, once it has been
-configured. Needs what the release needs, and python3.
+configured; each twice. Needs what the release needs.
 USAGE
 }
 usage_error() {
@@ -301,7 +306,7 @@ run_case() {
   local kinds=(cleared session)
   shift 3
   held=yes
-  case_dir=$work/$name
+  case_dir=$work/${name//[^a-z]/-}
   mkdir -p "$case_dir/dir" "$case_dir/tmp"
   rm -f "$work/started"
   [ -z "${hang-}" ] || kinds+=(hang)
@@ -368,7 +373,7 @@ run_case() {
 
 # check_left: what the stopped release left.
 check_left() {
-  local listed
+  local listed left process
   # Else no tagged process could be left.
   [ -s "$work/started" ] || problem "the planted cmake never ran"
   if [ -n "${through_reader-}" ]; then
@@ -385,9 +390,22 @@ check_left() {
   listed=$(ls -A "$case_dir/tmp" 2>&1 || true)
   [ -z "$listed" ] || problem "TMPDIR holds: $listed"
   tagged
+  left=("${found[@]}")
   ((${#found[@]} == 0)) || problem "still running: ${found[*]}"
   in_session "$session_id"
+  left+=("${found[@]}")
   ((${#found[@]} == 0)) || problem "still running in its session: ${found[*]}"
+  if [ -n "${refused-}" ] && [ -z "${through_reader-}" ]; then
+    grep -q '^release.sh: no PID namespace of its own here' "$case_dir/err" ||
+      problem "it did not say that it had no namespace"
+    local -A named=()
+    for process in "${left[@]}"; do
+      [ -z "${named[${process%% *}]-}" ] || continue
+      named[${process%% *}]=yes
+      grep -qw -- "${process%% *}" <(grep '^release.sh: what it started still runs' "$case_dir/err") ||
+        problem "it did not name what it left running: $process"
+    done
+  fi
 }
 
 # The stops, each a command that runs once the line has shown.
@@ -403,26 +421,35 @@ reader_gone() {
 no_stop() { :; }
 
 build='^== linux-musl: build \('
-for letter in "${cases[@]}"; do
-  rm -f "$plants/timeout" "$plants/ctest"
-  case $letter in
-  a) run_case a 130 "$build" stop_group INT ;;
-  b)
-    plant timeout "exec -a $tag-hang $(printf %q "$sleep_path") 1000"
-    hang=yes run_case b 129 '^== .*: the dialogue \(' hang_up
-    ;;
-  c) run_case c 143 "$build" stop_script TERM ;;
-  d) through_reader=yes run_case d 129 "$build" reader_gone ;;
-  e)
-    plant ctest 'echo "the planted ctest fails" >&2
+for refused in "" yes; do
+  rm -f "$plants/unshare"
+  suffix=""
+  if [ -n "$refused" ]; then
+    plant unshare 'echo "unshare: unshare failed: Operation not permitted" >&2
 exit 1'
-    with_tests=yes run_case e 1 '^== linux-musl: tests \(' no_stop
-    ;;
-  esac
+    suffix=" (no namespace)"
+  fi
+  for letter in "${cases[@]}"; do
+    rm -f "$plants/timeout" "$plants/ctest"
+    case $letter in
+    a) run_case "a$suffix" 130 "$build" stop_group INT ;;
+    b)
+      plant timeout "exec -a $tag-hang $(printf %q "$sleep_path") 1000"
+      hang=yes run_case "b$suffix" 129 '^== .*: the dialogue \(' hang_up
+      ;;
+    c) run_case "c$suffix" 143 "$build" stop_script TERM ;;
+    d) through_reader=yes run_case "d$suffix" 129 "$build" reader_gone ;;
+    e)
+      plant ctest 'echo "the planted ctest fails" >&2
+exit 1'
+      with_tests=yes run_case "e$suffix" 1 '^== linux-musl: tests \(' no_stop
+      ;;
+    esac
+  done
 done
 
 if ((${#failed[@]} > 0)); then
   echo "release_test.sh: the release did not stop as it must in: ${failed[*]}" >&2
   exit 1
 fi
-echo "release_test.sh: every case held: ${cases[*]}"
+echo "release_test.sh: every case held, with a namespace and without: ${cases[*]}"
