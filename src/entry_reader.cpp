@@ -47,15 +47,7 @@ bool EntryReader::skip(Takes takes) noexcept {
 std::size_t EntryReader::take_digits(std::uint64_t& magnitude) noexcept {
   std::size_t taken = 0;
   do {
-    char* next = next_;
-    for (;;) {
-      const unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
-      if (digit > 9) {
-        break;
-      }
-      magnitude = magnitude * 10 + digit;
-      ++next;
-    }
+    char* const next = add_digits(next_, magnitude);
     taken = std::min(taken + static_cast<std::size_t>(next - next_),
                      kDigitsThatFit + 1);
     next_ = next;

@@ -84,6 +84,11 @@ class EntryReader {
   template <typename Takes>
   bool skip(Takes takes) noexcept;
 
+  // Adds the digits from `next` on to `magnitude`, as the digits that
+  // follow it, unchecked, up to the first byte that is not one, which the
+  // stop mark is not: returns where that byte is.
+  static char* add_digits(char* next, std::uint64_t& magnitude) noexcept;
+
   // Takes every digit ahead, and adds them to `magnitude` as the digits that
   // follow it, unchecked: past kDigitsThatFit digits the sum may wrap.
   // Returns how many it took, but no more than kDigitsThatFit + 1, so that
@@ -134,6 +139,18 @@ class EntryReader {
 // every answer, and in one function with it the scan's state stays in
 // registers.
 
+NUMCHECK_ALWAYS_INLINE char* EntryReader::add_digits(
+    char* next, std::uint64_t& magnitude) noexcept {
+  for (;;) {
+    const unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
+    if (digit > 9) {
+      return next;
+    }
+    magnitude = magnitude * 10 + digit;
+    ++next;
+  }
+}
+
 NUMCHECK_ALWAYS_INLINE bool EntryReader::take_entry_in_buffer(
     std::int64_t& entry) noexcept {
   // Each scan ends at a byte it does not take, at the latest the stop mark.
@@ -148,14 +165,7 @@ NUMCHECK_ALWAYS_INLINE bool EntryReader::take_entry_in_buffer(
   }
   const char* const digits = next;
   std::uint64_t magnitude = 0;
-  for (;;) {
-    const unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
-    if (digit > 9) {
-      break;
-    }
-    magnitude = magnitude * 10 + digit;
-    ++next;
-  }
+  next = add_digits(next, magnitude);
   // One to nineteen digits, zeros in front counted, cannot have wrapped.
   // An entry that runs to the buffer's end may go on in the next read.
   const auto count = static_cast<std::size_t>(next - digits);
