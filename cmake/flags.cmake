@@ -19,11 +19,12 @@ else()
     -Wold-style-cast)
   # And those of the OpenSSF hardening guide, where the compiler has them:
   # GCC alone warns of trampolines, and GCC 12 of bidirectional text. Each
-  # is tried beside -Wformat, without which GCC refuses format-security.
+  # is tried beside -Wformat, without which GCC refuses format-security,
+  # and with -Werror, as clang only warns of a warning it does not have.
   foreach(warning -Wformat=2 -Wimplicit-fallthrough -Werror=format-security
                   -Wtrampolines -Wbidi-chars=any)
     string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${warning}" takes)
-    check_compiler_flag(CXX "-Wformat ${warning}" ${takes})
+    check_compiler_flag(CXX "-Werror -Wformat ${warning}" ${takes})
     if(${takes})
       target_compile_options(numcheck_warnings INTERFACE ${warning})
     endif()

@@ -38,7 +38,8 @@ function(numcheck_harden option setting)
     return()
   endif()
   string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${option}" takes)
-  check_compiler_flag(CXX ${option} ${takes})
+  # With -Werror: clang takes another CPU's option with a warning alone.
+  check_compiler_flag(CXX "-Werror ${option}" ${takes})
   if(${takes})
     target_compile_options(numcheck_program INTERFACE ${option})
   endif()
@@ -72,14 +73,19 @@ foreach(option -z,noexecstack -z,relro -z,now --no-copy-dt-needed-entries)
 endforeach()
 
 # The macros. _FORTIFY_SOURCE only where optimising, as the C library can
-# check nothing without the optimiser's sizes: 3 where the C library has
-# it, and glibc before 2.34 takes 3 for 2. The C++ library's assertions in
-# the spelling of the library at hand: libc++ has had three.
+# check nothing without the optimiser's sizes: 3 where the compiler has what
+# it needs (GCC 12, clang 9), glibc 2.34 or newer then checks that much,
+# and an older one takes 3 for 2. The C++ library's assertions in the
+# spelling of the library at hand: libc++ has had three.
 set(header "/* Made by CMake from cmake/hardening.cmake: the hardening macros
    of numcheck's own code, each where its compile has not defined it. */\n")
 if(NOT WIN32 AND NOT NUMCHECK_SANITIZE AND NOT NUMCHECK_FUZZ)
   string(APPEND header "#if defined(__OPTIMIZE__) && !defined(_FORTIFY_SOURCE)
+#if defined(__has_builtin) && __has_builtin(__builtin_dynamic_object_size)
 #define _FORTIFY_SOURCE 3
+#else
+#define _FORTIFY_SOURCE 2
+#endif
 #endif\n")
 endif()
 # numcheck_libcxx_is(<variable> <condition on _LIBCPP_VERSION>)
@@ -104,6 +110,19 @@ if(NUMCHECK_LIBCXX)
   string(APPEND header "#if !defined(_LIBCPP_HARDENING_MODE) && \\
     !defined(_LIBCPP_ENABLE_ASSERTIONS) && !defined(_LIBCPP_DEBUG)
 #define ${assertions}
+#endif\n")
+  # A failed check aborts there and then, not through a handler of
+  # libc++.so, which the program does not load: it needs the C library
+  # alone. Before 15, libc++ calls its handler in _LIBCPP_ASSERT, later
+  # through _LIBCPP_VERBOSE_ABORT.
+  if(NUMCHECK_LIBCXX_BEFORE_15)
+    set(abort "_LIBCPP_ASSERT(x, m) ((x) ? (void)0 : __builtin_abort())")
+  else()
+    set(abort "_LIBCPP_VERBOSE_ABORT(...) __builtin_abort()")
+  endif()
+  string(REGEX REPLACE "[(].*" "" abort_name "${abort}")
+  string(APPEND header "#if !defined(${abort_name})
+#define ${abort}
 #endif\n")
 else()
   string(APPEND header "#if !defined(_GLIBCXX_ASSERTIONS)
