@@ -29,9 +29,10 @@ of the program's code ending with _FORTIFY_SOURCE at the packager's level
 or above (2 for Debian 12's flags, 3 for the others) and the C++ library's
 assertions on, as the preprocessor says (packaging/hardening_check.py);
 and the program bound now, position independent and needing the C library
-alone. Prints a line per recipe, and ends with status 1 if any check does
-not hold. Each recipe takes about one build and test run of the Quick
-start; the LTO of Fedora's flags takes longer.
+alone. Prints a line per recipe that holds, with what the compile of
+main.cpp ends with, says what it found where a check does not hold, and
+ends with status 1 if any does not. Each recipe takes about one build and
+test run of the Quick start; the LTO of Fedora's flags takes longer.
 USAGE
 }
 usage_error() {
@@ -166,7 +167,6 @@ RULES
 }
 
 for recipe in "${chosen[@]}"; do
-  echo "== $recipe"
   git clone -q "$root" "$work/$recipe/source"
   fortify=3
   built=0
@@ -190,7 +190,7 @@ for recipe in "${chosen[@]}"; do
   if [ "$built" != 0 ]; then
     tail -n 40 "$log" >&2
     problem "$recipe" "the build or its tests failed (status $built)"
-  elif ! grep -F 'tests passed, 0 tests failed' "$log"; then
+  elif ! grep -qF 'tests passed, 0 tests failed' "$log"; then
     problem "$recipe" "no test ran"
   fi
   # The compiler's and the linker's warnings; debhelper's and dpkg's own
@@ -204,7 +204,6 @@ for recipe in "${chosen[@]}"; do
     --program "$build/numcheck" "$build" >"$work/$recipe/hardening"; then
     problem "$recipe" "$(grep '^FAILED' "$work/$recipe/hardening")"
   fi
-  sed -n 's/^src\/main.cpp: /  main.cpp: /p' "$work/$recipe/hardening"
   if [ "$recipe" = debian ]; then
     blhc --all --arch=amd64 "$log" >"$work/debian/blhc" 2>&1 || {
       cat "$work/debian/blhc" >&2
@@ -214,6 +213,9 @@ for recipe in "${chosen[@]}"; do
       cat "$work/debian/lintian" >&2
       problem debian "lintian finds errors or warnings in the .deb"
     }
+  fi
+  if [[ " ${failed[*]} " != *" $recipe "* ]]; then
+    echo "$recipe: held: $(sed -n 's/^src\/main.cpp: //p' "$work/$recipe/hardening")"
   fi
 done
 if ((${#failed[@]} > 0)); then
