@@ -6,6 +6,29 @@ include(CheckCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
+# The packager's flags for this build, which each compile starts with.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+set(numcheck_packager_flags
+    " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}} ")
+
+# numcheck_take(<library> <option> [<setting>]): adds the compile option to
+# the interface library where the compiler takes it, tried with -Werror, as
+# clang takes another CPU's option, or a warning that it does not have,
+# with a warning alone, and beside -Wformat, without which GCC refuses
+# -Werror=format-security. With <setting>, not where a packager's flag
+# matches that regular expression, the option's own or one of its kind:
+# ours, last on the command line, would win over theirs.
+function(numcheck_take library option)
+  if(ARGC GREATER 2 AND numcheck_packager_flags MATCHES " ${ARGV2}")
+    return()
+  endif()
+  string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${option}" takes)
+  check_compiler_flag(CXX "-Werror -Wformat ${option}" ${takes})
+  if(${takes})
+    target_compile_options(${library} INTERFACE ${option})
+  endif()
+endfunction()
+
 # numcheck_warnings: every warning that the code is kept clean of.
 add_library(numcheck_warnings INTERFACE)
 if(MSVC)
@@ -18,16 +41,10 @@ else()
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
     -Wold-style-cast)
   # And those of the OpenSSF hardening guide, where the compiler has them:
-  # GCC alone warns of trampolines, and GCC 12 of bidirectional text. Each
-  # is tried beside -Wformat, without which GCC refuses format-security,
-  # and with -Werror, as clang only warns of a warning it does not have.
+  # GCC alone warns of trampolines, and GCC 12 of bidirectional text.
   foreach(warning -Wformat=2 -Wimplicit-fallthrough -Werror=format-security
                   -Wtrampolines -Wbidi-chars=any)
-    string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${warning}" takes)
-    check_compiler_flag(CXX "-Werror -Wformat ${warning}" ${takes})
-    if(${takes})
-      target_compile_options(numcheck_warnings INTERFACE ${warning})
-    endif()
+    numcheck_take(numcheck_warnings ${warning})
   endforeach()
 endif()
 

@@ -2,10 +2,9 @@
 # OpenSSF compiler options hardening guide, in every build: each flag where
 # the compiler and the linker take it, tried first.
 #
-# A packager's choice stands. A compile option goes last on the command
-# line, where it would win: none is added whose setting the packager's flags
-# (CMAKE_CXX_FLAGS and those of the build type) already make, one way or the
-# other. The linker's options only ever add. The macros go in a header that
+# A packager's choice stands: no compile option is added whose setting the
+# packager's flags already make, one way or the other (numcheck_take in
+# flags.cmake). The linker's options only ever add. The macros go in a header that
 # each compile reads before the code, after the definitions of its command
 # line and the compiler's own, and that defines each only where neither has.
 #
@@ -27,39 +26,27 @@ endif()
 # with -pie where the toolchain takes it.
 check_pie_supported(LANGUAGES CXX)
 
-string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
-set(packager_flags " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}} ")
-
-# numcheck_harden(<option> <setting>): adds the compile option where the
-# compiler takes it and no packager's flag matches the regular expression
-# <setting>, the option's own or one of its kind.
-function(numcheck_harden option setting)
-  if(packager_flags MATCHES " ${setting}")
-    return()
-  endif()
-  string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${option}" takes)
-  # With -Werror: clang takes another CPU's option with a warning alone.
-  check_compiler_flag(CXX "-Werror ${option}" ${takes})
-  if(${takes})
-    target_compile_options(numcheck_program INTERFACE ${option})
-  endif()
-endfunction()
-
 if(NOT WIN32)
-  numcheck_harden(-fstack-protector-strong "-f(no-)?stack-protector")
+  numcheck_take(numcheck_program -fstack-protector-strong
+                "-f(no-)?stack-protector")
 endif()
-numcheck_harden(-fstack-clash-protection "-f(no-)?stack-clash-protection")
-numcheck_harden(-fcf-protection=full "-f(no-)?cf-protection")
-numcheck_harden(-mbranch-protection=standard "-mbranch-protection")
-numcheck_harden(-fstrict-flex-arrays=3 "-fstrict-flex-arrays")
-numcheck_harden(-fno-delete-null-pointer-checks
-                "-f(no-)?delete-null-pointer-checks")
-numcheck_harden(-fno-strict-overflow "-f(no-)?(strict-overflow|wrapv)")
-numcheck_harden(-fno-strict-aliasing "-f(no-)?strict-aliasing")
+numcheck_take(numcheck_program -fstack-clash-protection
+              "-f(no-)?stack-clash-protection")
+numcheck_take(numcheck_program -fcf-protection=full "-f(no-)?cf-protection")
+numcheck_take(numcheck_program -mbranch-protection=standard
+              "-mbranch-protection")
+numcheck_take(numcheck_program -fstrict-flex-arrays=3 "-fstrict-flex-arrays")
+numcheck_take(numcheck_program -fno-delete-null-pointer-checks
+              "-f(no-)?delete-null-pointer-checks")
+numcheck_take(numcheck_program -fno-strict-overflow
+              "-f(no-)?(strict-overflow|wrapv)")
+numcheck_take(numcheck_program -fno-strict-aliasing "-f(no-)?strict-aliasing")
 if(NUMCHECK_SANITIZE OR NUMCHECK_FUZZ)
-  numcheck_harden(-ftrivial-auto-var-init=pattern "-ftrivial-auto-var-init")
+  numcheck_take(numcheck_program -ftrivial-auto-var-init=pattern
+                "-ftrivial-auto-var-init")
 else()
-  numcheck_harden(-ftrivial-auto-var-init=zero "-ftrivial-auto-var-init")
+  numcheck_take(numcheck_program -ftrivial-auto-var-init=zero
+                "-ftrivial-auto-var-init")
 endif()
 
 # Not -z nodlopen: GNU ld marks a shared object alone so, and glibc

@@ -207,8 +207,10 @@ def check_compile(name, directory, arguments, obj, options, taken):
         fail(f"{name}: -ftrivial-auto-var-init=zero beside a sanitizer")
     # The marks are ELF's: a Windows object has none to show.
     if "-fcf-protection=full" in arguments and not windows:
-        notes = run(["readelf", "-n", obj]).stdout
-        if not re.search(r"x86 feature: IBT, SHSTK", notes):
+        notes = run(["readelf", "-n", obj])
+        if notes.returncode != 0:
+            fail(f"{obj}: readelf cannot read it")
+        elif not re.search(r"x86 feature: IBT, SHSTK", notes.stdout):
             fail(f"{obj}: not marked for IBT and SHSTK")
 
 
