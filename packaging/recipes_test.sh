@@ -66,6 +66,9 @@ if [ -n "$changes" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The tools' own temporary files go with it: lintian leaves some behind.
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 
 # The flags as each distribution's recipe passes them on x86-64.
 fedora_cxxflags="-O2 -flto=auto -ffat-lto-objects -fexceptions -g \
