@@ -5,7 +5,9 @@
 # and CONTRIBUTING.md (numcheck-X.Y.Z..., numcheck_X.Y.Z...). Names each
 # place that differs, and ends with status 1 where one does.
 #   version_everywhere.sh <version> <source directory>
-set -eu
+set -euo pipefail
+# Inside $(...) too: a file that cannot be read fails the check.
+shopt -s inherit_errexit
 version=$1
 cd "$2"
 failures=0
@@ -20,13 +22,13 @@ top=$(sed -n '1s/^numcheck (\([^)]*\)).*/\1/p' packaging/debian/changelog)
 [ "$top" = "$version" ] ||
   differs "packaging/debian/changelog, its top entry" "is for ${top:-no version}"
 for file in README.md CONTRIBUTING.md; do
-  names=0
-  # Each file name of a release, with the number of its line.
+  # Each file name of a release, with the number of its line; grep's 1 is
+  # "none", its 2 an error.
+  names=$(grep -n -o 'numcheck[-_][0-9][0-9.]*[0-9]' "$file" || [ $? = 1 ])
+  [ -n "$names" ] || { differs "$file" "names no version"; continue; }
   while IFS=: read -r line name; do
-    names=$((names + 1))
     [ "${name#numcheck?}" = "$version" ] || differs "$file:$line" "names $name"
-  done < <(grep -n -o 'numcheck[-_][0-9][0-9.]*[0-9]' "$file" || true)
-  [ "$names" != 0 ] || differs "$file" "names no version"
+  done <<<"$names"
 done
 [ "$failures" = 0 ]
 echo "version_everywhere.sh: each place names $version"
