@@ -20,6 +20,8 @@ file and directory. Says what differs, and ends with status 1, where
 either does not hold. Takes about as long as one build of the program.
 USAGE
 }
+# shellcheck source-path=SCRIPTDIR source=clone_check.sh
+source "$(dirname "$0")/clone_check.sh"
 case $# in
 0) ;;
 *)
@@ -27,21 +29,12 @@ case $# in
     usage
     exit 0
   fi
-  usage | sed -n 1p >&2
-  echo "$0 --help says more" >&2
-  exit 2
+  usage_error
   ;;
 esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-# A clone holds the commit alone: a change in the work tree would not be
-# what is tried.
-changes=$(git -C "$root" status --porcelain)
-if [ -n "$changes" ]; then
-  printf 'install_test.sh: the work tree has changes that are not committed, which a clone of HEAD would not try:\n%s\n' \
-    "$changes" >&2
-  exit 1
-fi
+only_committed "$root"
 fail() {
   echo "install_test.sh: $*" >&2
   exit 1

@@ -35,11 +35,8 @@ ends with status 1 if any does not. Each recipe takes about one build and
 test run of the Quick start; the LTO of Fedora's flags takes longer.
 USAGE
 }
-usage_error() {
-  usage | sed -n 1p >&2
-  echo "$0 --help says more" >&2
-  exit 2
-}
+# shellcheck source-path=SCRIPTDIR source=clone_check.sh
+source "$(dirname "$0")/clone_check.sh"
 chosen=()
 for argument; do
   case $argument in
@@ -56,14 +53,7 @@ done
 ((${#chosen[@]} > 0)) || chosen=("${recipes[@]}")
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-# A clone holds the commit alone: a change in the work tree would not be
-# what is tried.
-changes=$(git -C "$root" status --porcelain)
-if [ -n "$changes" ]; then
-  printf 'recipes_test.sh: the work tree has changes that are not committed, which a clone of HEAD would not try:\n%s\n' \
-    "$changes" >&2
-  exit 1
-fi
+only_committed "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The tools' own temporary files go with it: lintian leaves some behind.

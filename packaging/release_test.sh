@@ -46,11 +46,8 @@ b without them; the others stop at the start of its build, once it has been
 configured; each twice. Needs what the release needs.
 USAGE
 }
-usage_error() {
-  usage | sed -n 1p >&2
-  echo "$0 --help says more" >&2
-  exit 2
-}
+# shellcheck source-path=SCRIPTDIR source=clone_check.sh
+source "$(dirname "$0")/clone_check.sh"
 cases=()
 for argument; do
   case $argument in
@@ -65,14 +62,7 @@ done
 ((${#cases[@]} > 0)) || cases=(a b c d e)
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-# A clone holds the commit alone: a change in the work tree would not be
-# what is tried.
-changes=$(git -C "$root" status --porcelain)
-if [ -n "$changes" ]; then
-  printf 'release_test.sh: the work tree has changes that are not committed, which a clone of HEAD would not try:\n%s\n' \
-    "$changes" >&2
-  exit 1
-fi
+only_committed "$root"
 
 work=$(mktemp -d)
 tag=numcheck-release-test-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
