@@ -4,9 +4,10 @@
 #
 # A packager's choice stands: no compile option is added whose setting the
 # packager's flags already make, one way or the other (numcheck_take in
-# flags.cmake). The linker's options only ever add. The macros go in a header that
-# each compile reads before the code, after the definitions of its command
-# line and the compiler's own, and that defines each only where neither has.
+# flags.cmake). The linker's options only ever add. The macros go in a
+# header that each compile reads before the code, after the definitions of
+# its command line and the compiler's own, and that defines each only where
+# neither has.
 #
 # Not everywhere:
 # - Windows has no stack protector and no _FORTIFY_SOURCE: with mingw-w64,

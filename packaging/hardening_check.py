@@ -152,10 +152,11 @@ def macros(directory, arguments):
 
 def takes(directory, arguments, option):
     """Whether the compiler takes the option, with the compile's own flags
-    (its target, its C++ library), on an empty file."""
+    (its target, its C++ library) but not its warnings, on an empty
+    file."""
     source = arguments[-1]
     flags = [a for a in without_output(arguments)
-             if a != source and not a.startswith(("-Werror", "-W"))]
+             if a != source and not a.startswith("-W")]
     result = run([arguments[0], *flags, "-Werror", "-Wformat", option,
                   "-fsyntax-only", "-x", "c++", "-"], directory)
     return result.returncode == 0
@@ -241,7 +242,7 @@ def check_program(program):
 
 def main():
     parser = argparse.ArgumentParser(
-        usage=__doc__.split("\n\n")[1].strip(), add_help=True)
+        usage=__doc__.split("\n\n")[1].strip())
     level = parser.add_mutually_exclusive_group()
     level.add_argument("--fortify", type=int, metavar="LEVEL")
     level.add_argument("--no-fortify", action="store_true")

@@ -363,7 +363,7 @@ run_case() {
 
 # check_left: what the stopped release left.
 check_left() {
-  local listed left process
+  local listed left process said
   # Else no tagged process could be left.
   [ -s "$work/started" ] || problem "the planted cmake never ran"
   if [ -n "${through_reader-}" ]; then
@@ -388,11 +388,12 @@ check_left() {
   if [ -n "${refused-}" ] && [ -z "${through_reader-}" ]; then
     grep -q '^release.sh: no PID namespace of its own here' "$case_dir/err" ||
       problem "it did not say that it had no namespace"
-    local -A named=()
+    said=$(grep '^release.sh: what it started still runs' "$case_dir/err" || true)
+    local -A seen=()
     for process in "${left[@]}"; do
-      [ -z "${named[${process%% *}]-}" ] || continue
-      named[${process%% *}]=yes
-      grep -qw -- "${process%% *}" <(grep '^release.sh: what it started still runs' "$case_dir/err") ||
+      [ -z "${seen[${process%% *}]-}" ] || continue
+      seen[${process%% *}]=yes
+      grep -qw -- "${process%% *}" <<<"$said" ||
         problem "it did not name what it left running: $process"
     done
   fi
