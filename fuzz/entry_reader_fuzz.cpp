@@ -3,7 +3,11 @@
 // rules: skipped white space, sign, digits, clamping, flags and push-back.
 // The first byte sets how many bytes each read of the input hands over and,
 // with its high bit, gives the reader a buffer of a few bytes, so that
-// entries meet the buffer's end and its stop mark everywhere.
+// entries meet the buffer's end and its stop mark everywhere. Its next bit
+// chooses when the reader hands back what it read ahead: after every read,
+// so that each read starts with a refill and takes the general path, or
+// once at the end, so that entries already in the buffer take the common
+// case.
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   numcheck::EntryReader reader(system, numcheck::kStdin, buffer);
   std::istringstream model(bytes);
   model.imbue(std::locale::classic());
+  const bool give_back_each_read = (data[0] & 0x40) == 0;
+
+  // Asked of the buffer, since the stream answers -1 once it has failed.
+  const auto check_unread = [&] {
+    reader.give_back();
+    check(bytes.size() - system.unconsumed().size() ==
+              static_cast<std::size_t>(
+                  model.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in)),
+          "the bytes left unread");
+  };
 
   for (bool stored = true; stored;) {
     std::int64_t ours = kUnwritten;
@@ -55,12 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     check(((state & numcheck::kFail) != 0) == model.fail(), "the fail flag");
     check(((state & numcheck::kEof) != 0) == model.eof(), "the eof flag");
     check((state & numcheck::kBad) == 0 && !model.bad(), "the bad flag");
-    // Asked of the buffer, since the stream answers -1 once it has failed.
-    reader.give_back();
-    check(bytes.size() - system.unconsumed().size() ==
-              static_cast<std::size_t>(
-                  model.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in)),
-          "the bytes left unread");
+    if (give_back_each_read) {
+      check_unread();
+    }
   }
+  check_unread();
   return 0;
 }
