@@ -96,13 +96,26 @@ packager_build() {
   cmake --build "build/bench-$1" --target numcheck >/dev/null
 }
 packager_build o2 -O2 ""
-packager_build hardened "-O2 -Wformat=2 -Wimplicit-fallthrough \
--Werror=format-security -D_FORTIFY_SOURCE=3 -D_GLIBCXX_ASSERTIONS \
--fstack-clash-protection -fstack-protector-strong -Wtrampolines \
--Wbidi-chars=any -fcf-protection=full -fno-delete-null-pointer-checks \
--fno-strict-overflow -fno-strict-aliasing -ftrivial-auto-var-init=zero" \
-  "-Wl,-z,nodlopen -Wl,-z,noexecstack -Wl,-z,relro -Wl,-z,now \
--Wl,--as-needed -Wl,--no-copy-dt-needed-entries"
+# guide_flags <kind>...: the hardening guide's flags of those kinds, from
+# the build's table, each that the compiler takes, as a packager gives them.
+guide_flags() {
+  local flag flags=()
+  while read -r flag; do
+    if c++ -Werror -Wformat "$flag" -fsyntax-only -x c++ /dev/null \
+      2>/dev/null; then
+      flags+=("$flag")
+    fi
+  done < <(awk -v kinds=" $* " 'index(kinds, " " $1 " ") { print $2 }' \
+    cmake/hardening_flags.txt)
+  if ((${#flags[@]} == 0)); then
+    echo "bench/run.sh: the compiler takes no flag of kind $* of cmake/hardening_flags.txt" >&2
+    exit 1
+  fi
+  echo "${flags[*]}"
+}
+hardened_cxxflags=$(guide_flags warning macro code)
+hardened_ldflags=$(guide_flags link guide)
+packager_build hardened "-O2 $hardened_cxxflags" "$hardened_ldflags"
 # The builds whose instructions are counted, and how each is named.
 builds=("$numcheck" build/bench-o2/numcheck build/bench-hardened/numcheck)
 build_names=("ours (the bench preset)" "-O2, no build type"

@@ -11,15 +11,16 @@ string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
 set(numcheck_packager_flags
     " ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}} ")
 
-# numcheck_take(<library> <option> [<setting>]): adds the compile option to
+# numcheck_take(<library> <option> [<stand-in>]): adds the compile option to
 # the interface library where the compiler takes it, tried with -Werror, as
 # clang takes another CPU's option, or a warning that it does not have,
 # with a warning alone, and beside -Wformat, without which GCC refuses
-# -Werror=format-security. With <setting>, not where a packager's flag
-# matches that regular expression, the option's own or one of its kind:
-# ours, last on the command line, would win over theirs.
+# -Werror=format-security. With a <stand-in> that is not empty, not where a
+# packager's flag matches that regular expression, the option's own or one
+# of its kind: ours, last on the command line, would win over theirs.
 function(numcheck_take library option)
-  if(ARGC GREATER 2 AND numcheck_packager_flags MATCHES " ${ARGV2}")
+  if(NOT "${ARGV2}" STREQUAL ""
+     AND numcheck_packager_flags MATCHES " ${ARGV2}")
     return()
   endif()
   string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${option}" takes)
@@ -27,6 +28,25 @@ function(numcheck_take library option)
   if(${takes})
     target_compile_options(${library} INTERFACE ${option})
   endif()
+endfunction()
+
+# numcheck_guide_flags(<kind> <flags> <stand-ins>): the flags of that kind in
+# hardening_flags.txt, and beside them the stand-ins of each, "" for none.
+function(numcheck_guide_flags kind flags_variable stand_ins_variable)
+  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hardening_flags.txt lines
+       REGEX "^${kind} ")
+  set(flags)
+  set(stand_ins)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^${kind} ([^ ]+) ?([^ ]*)$" matched "${line}")
+    if(NOT matched)
+      message(FATAL_ERROR "hardening_flags.txt: cannot read '${line}'")
+    endif()
+    list(APPEND flags "${CMAKE_MATCH_1}")
+    list(APPEND stand_ins "${CMAKE_MATCH_2}")
+  endforeach()
+  set(${flags_variable} "${flags}" PARENT_SCOPE)
+  set(${stand_ins_variable} "${stand_ins}" PARENT_SCOPE)
 endfunction()
 
 # numcheck_warnings: every warning that the code is kept clean of.
@@ -42,8 +62,8 @@ else()
     -Wold-style-cast)
   # And those of the OpenSSF hardening guide, where the compiler has them:
   # GCC alone warns of trampolines, and GCC 12 of bidirectional text.
-  foreach(warning -Wformat=2 -Wimplicit-fallthrough -Werror=format-security
-                  -Wtrampolines -Wbidi-chars=any)
+  numcheck_guide_flags(warning warnings unused)
+  foreach(warning IN LISTS warnings)
     numcheck_take(numcheck_warnings ${warning})
   endforeach()
 endif()

@@ -27,36 +27,27 @@ endif()
 # with -pie where the toolchain takes it.
 check_pie_supported(LANGUAGES CXX)
 
-if(NOT WIN32)
-  numcheck_take(numcheck_program -fstack-protector-strong
-                "-f(no-)?stack-protector")
-endif()
-numcheck_take(numcheck_program -fstack-clash-protection
-              "-f(no-)?stack-clash-protection")
-numcheck_take(numcheck_program -fcf-protection=full "-f(no-)?cf-protection")
-numcheck_take(numcheck_program -mbranch-protection=standard
-              "-mbranch-protection")
-numcheck_take(numcheck_program -fstrict-flex-arrays=3 "-fstrict-flex-arrays")
-numcheck_take(numcheck_program -fno-delete-null-pointer-checks
-              "-f(no-)?delete-null-pointer-checks")
-numcheck_take(numcheck_program -fno-strict-overflow
-              "-f(no-)?(strict-overflow|wrapv)")
-numcheck_take(numcheck_program -fno-strict-aliasing "-f(no-)?strict-aliasing")
-if(NUMCHECK_SANITIZE OR NUMCHECK_FUZZ)
-  numcheck_take(numcheck_program -ftrivial-auto-var-init=pattern
-                "-ftrivial-auto-var-init")
-else()
-  numcheck_take(numcheck_program -ftrivial-auto-var-init=zero
-                "-ftrivial-auto-var-init")
-endif()
+# The guide's options of code, from hardening_flags.txt, each with the
+# stand-ins that leave it out.
+numcheck_guide_flags(code options stand_ins)
+foreach(option stand_in IN ZIP_LISTS options stand_ins)
+  if(WIN32 AND option STREQUAL "-fstack-protector-strong")
+    continue()
+  endif()
+  if(NUMCHECK_SANITIZE OR NUMCHECK_FUZZ)
+    string(REPLACE "-ftrivial-auto-var-init=zero"
+                   "-ftrivial-auto-var-init=pattern" option "${option}")
+  endif()
+  numcheck_take(numcheck_program ${option} "${stand_in}")
+endforeach()
 
-# Not -z nodlopen: GNU ld marks a shared object alone so, and glibc
-# refuses to dlopen a position independent program in any case.
-foreach(option -z,noexecstack -z,relro -z,now --no-copy-dt-needed-entries)
+numcheck_guide_flags(link options unused)
+foreach(option IN LISTS options)
+  string(REGEX REPLACE "^-Wl," "LINKER:" option "${option}")
   string(MAKE_C_IDENTIFIER "NUMCHECK_TAKES${option}" takes)
-  check_linker_flag(CXX LINKER:${option} ${takes})
+  check_linker_flag(CXX ${option} ${takes})
   if(${takes})
-    target_link_options(numcheck_program INTERFACE LINKER:${option})
+    target_link_options(numcheck_program INTERFACE ${option})
   endif()
 endforeach()
 

@@ -13,13 +13,18 @@ library's assertions on (_GLIBCXX_ASSERTIONS, or libc++'s), and:
 
   --fortify LEVEL  _FORTIFY_SOURCE at LEVEL or above
   --no-fortify     no _FORTIFY_SOURCE (the sanitizers' builds)
-  --guide          each compile option of the OpenSSF hardening guide that
-                   the compiler takes (tried on it with -fsyntax-only) on
-                   the command line, the stack protector but on Windows;
-                   -ftrivial-auto-var-init=zero, or =pattern where the
-                   code is built with a sanitizer; and where the code is
-                   built with -fcf-protection=full, ELF objects marked for
-                   IBT and SHSTK
+  --guide          each compile option of the OpenSSF hardening guide
+                   (the warnings and code of cmake/hardening_flags.txt)
+                   that the compiler takes (tried on it with
+                   -fsyntax-only) on the command line, or a flag there
+                   that the table says stands for it; the stack protector
+                   but on Windows; -ftrivial-auto-var-init=pattern in
+                   place of =zero where the code is built with a
+                   sanitizer; and where the code is built with
+                   -fcf-protection=full, ELF objects marked for IBT and
+                   SHSTK. Says of each option whether it was on,
+                   missing, the packager's own or not taken by the
+                   compiler
   --program PROGRAM
                    the linked program (ELF) bound now and position
                    independent (FLAGS_1: NOW, PIE), with read-only
@@ -31,6 +36,7 @@ Prints what it found, one line per check and compile. Ends with status 1
 if a check does not hold, and 2 on a usage error.
 """
 import argparse
+import functools
 import json
 import os
 import re
@@ -40,24 +46,26 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# The guide's compile options for a program: what each is, and the
-# options of its kind, any of which stands for it where a packager chose
-# it. -mbranch-protection is aarch64's, -fcf-protection x86's.
-GUIDE = [
-    ("-Wformat=2", None),
-    ("-Wimplicit-fallthrough", None),
-    ("-Werror=format-security", None),
-    ("-Wtrampolines", None),
-    ("-Wbidi-chars=any", None),
-    ("-fstrict-flex-arrays=3", r"-fstrict-flex-arrays"),
-    ("-fstack-clash-protection", r"-f(no-)?stack-clash-protection"),
-    ("-fstack-protector-strong", r"-f(no-)?stack-protector"),
-    ("-fcf-protection=full", r"-f(no-)?cf-protection"),
-    ("-mbranch-protection=standard", r"-mbranch-protection"),
-    ("-fno-delete-null-pointer-checks", None),
-    ("-fno-strict-overflow", None),
-    ("-fno-strict-aliasing", None),
-]
+
+
+@functools.cache
+def guide_options():
+    """The guide's compile options, the warnings and those of code, from
+    cmake/hardening_flags.txt: (option, stand-in or None) for each, where
+    the stand-in matches the packager's flags that stand for it."""
+    path = os.path.join(ROOT, "cmake", "hardening_flags.txt")
+    options = []
+    with open(path, encoding="utf-8") as table:
+        for line in table:
+            fields = line.split()
+            if fields and fields[0] in ("warning", "code"):
+                options.append((fields[1], fields[2] if len(fields) > 2
+                                else None))
+    if not options:
+        sys.exit(f"hardening_check.py: {path} names no compile option")
+    return options
+
+
 ASSERTIONS = ("_GLIBCXX_ASSERTIONS", "_LIBCPP_HARDENING_MODE",
               "_LIBCPP_ENABLE_ASSERTIONS", "_LIBCPP_DEBUG")
 
@@ -157,8 +165,15 @@ def takes(directory, arguments, option):
     source = arguments[-1]
     flags = [a for a in without_output(arguments)
              if a != source and not a.startswith("-W")]
-    result = run([arguments[0], *flags, "-Werror", "-Wformat", option,
-                  "-fsyntax-only", "-x", "c++", "-"], directory)
+    return compiler_takes(directory, (arguments[0], *flags), option)
+
+
+@functools.cache
+def compiler_takes(directory, compiler, option):
+    """takes(), asked once for each compiler and its flags: the compiles of
+    one build ask alike."""
+    result = run([*compiler, "-Werror", "-Wformat", option, "-fsyntax-only",
+                  "-x", "c++", "-"], directory)
     return result.returncode == 0
 
 
@@ -186,22 +201,21 @@ def check_compile(name, directory, arguments, obj, options, taken):
         return
     windows = "_WIN32" in defined
     sanitized = any(a.startswith("-fsanitize=") for a in arguments)
-    guide = list(GUIDE)
-    guide.append(("-ftrivial-auto-var-init=" +
-                  ("pattern" if sanitized else "zero"),
-                  None))
-    for option, kind in guide:
+    for option, stand_in in guide_options():
         if windows and option == "-fstack-protector-strong":
             continue
+        if sanitized:
+            option = option.replace("-ftrivial-auto-var-init=zero",
+                                    "-ftrivial-auto-var-init=pattern")
+        found = taken.setdefault(option, set())
         if option in arguments:
-            taken.setdefault(option, True)
-            continue
-        if kind and any(re.match(kind, a) for a in arguments):
-            taken.setdefault(option, "the packager's own")
-            continue
-        if option not in taken:
-            taken[option] = takes(directory, arguments, option)
-        if taken[option] is True:
+            found.add("on")
+        elif stand_in and any(re.match(stand_in, a) for a in arguments):
+            found.add("the packager's own")
+        elif not takes(directory, arguments, option):
+            found.add("not taken by the compiler")
+        else:
+            found.add("missing")
             fail(f"{name}: compiled without {option}, which the compiler "
                  "takes")
     if sanitized and "-ftrivial-auto-var-init=zero" in arguments:
@@ -257,10 +271,8 @@ def main():
     for source, directory, arguments, obj in compiles(options.build_dir):
         check_compile(source, directory, arguments, obj, options, taken)
     if options.guide:
-        for option, took in sorted(taken.items()):
-            said = {True: "on", False: "not taken by the compiler"}.get(
-                took, took)
-            print(f"{option}: {said}")
+        for option, found in sorted(taken.items()):
+            print(f"{option}: {', '.join(sorted(found))}")
     if options.program:
         check_program(options.program)
     if failures:
