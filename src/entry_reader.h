@@ -142,7 +142,10 @@ class EntryReader {
 NUMCHECK_ALWAYS_INLINE char* EntryReader::add_digits(
     char* next, std::uint64_t& magnitude) noexcept {
   for (;;) {
-    const unsigned digit = static_cast<unsigned char>(*next) - unsigned{'0'};
+    // A word wide: one narrower than the sum costs clang a widening per
+    // digit on a 64-bit CPU.
+    const std::size_t digit =
+        static_cast<unsigned char>(*next) - std::size_t{'0'};
     if (digit > 9) {
       return next;
     }

@@ -38,7 +38,9 @@ template <typename Io>
 NUMCHECK_ALWAYS_INLINE IoResult full_write(Io& io, int fd,
                                            std::string_view bytes) {
   const IoResult first = io.write(fd, bytes);
-  return first.count == bytes.size() && first.error == 0
+  // The error first: where the platform's write says it took the whole
+  // line, both compilers then fold this test into that one comparison.
+  return first.error == 0 && first.count == bytes.size()
              ? first
              : finish_write(io, fd, bytes, first);
 }
