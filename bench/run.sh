@@ -21,12 +21,16 @@ Measures numcheck against its floor, a program that makes the same two
 write calls per entry and parses nothing, and judges each figure against
 its goal:
   user-space instructions per entry on bulk input (callgrind), against the
-    floor's: at most $goal_instructions_spread times on spread entries (1 to 19 digits),
-    $goal_instructions_short on short ones (mostly a few digits); the figure that
-    does not move with the machine or its load. For three builds: ours
-    (the bench preset), and two as distributions build it, at -O2 with
-    no build type, and the same with the hardening guide's flags in
-    CXXFLAGS and LDFLAGS
+    floor's of the program's own C library: at most $goal_instructions_spread times on spread
+    entries (1 to 19 digits), $goal_instructions_short on short ones (mostly a few digits);
+    the figure that does not move with the machine or its load. For each
+    build a user gets: ours (the bench preset); as distributions build
+    it, the program alone with no build type, g++ at -O2, the same with
+    the hardening guide's flags (cmake/hardening_flags.txt) in CXXFLAGS
+    and LDFLAGS, clang++ at -O2, and clang++-19 at -O2 where it is
+    installed (skipped, with its reason, where not); and the static musl
+    program of the linux-musl preset, against the same floor linked
+    statically with musl
   CPU time on bulk input (the kernel's accounting), to a file and through
     a pipe, against the floor's: at most $goal_cpu times
   write calls per entry (strace, where present): exactly $goal_writes
@@ -51,9 +55,11 @@ Every run that gives a figure is checked: it must end with status 0 and
 write exactly the bytes of its answers, or the script stops with status 1
 before that figure. A goal missed is marked MISSED; a figure too small to
 judge, such as a CPU time below $least_cpu s, is marked n/a, and is never met.
-The status stays 0. Builds the bench and linux-musl presets, and the
-program alone in build/bench-o2 and build/bench-hardened; needs python3,
-valgrind, /usr/bin/time, musl-tools and Google Benchmark.
+The status stays 0. Builds the bench preset, the linux-musl preset with
+its floor in build/bench-musl, and the program alone in build/bench-o2,
+build/bench-hardened, build/bench-clang-o2 and build/bench-clang-19-o2;
+needs python3, valgrind, /usr/bin/time, clang, musl-tools and Google
+Benchmark.
 USAGE
 }
 # usage_error <what is wrong>: says it, with the usage line, and ends.
@@ -84,18 +90,22 @@ short_runs=$((10#${3:-300}))
 cmake --workflow --preset bench >/dev/null
 numcheck=build/bench/numcheck
 floor=build/bench/bench/numcheck_floor
-cmake --preset linux-musl >/dev/null
-cmake --build --preset linux-musl --target numcheck >/dev/null
-static_numcheck=build/linux-musl/numcheck
-# packager_build <name> <CXXFLAGS> <LDFLAGS>: the program alone, as a
-# distribution builds it, in build/bench-<name>.
+# The static program of the linux-musl preset, with a floor linked as it is.
+cmake --preset linux-musl -B build/bench-musl -DNUMCHECK_TESTS=OFF \
+  -DNUMCHECK_BENCHMARKS=ON >/dev/null
+cmake --build build/bench-musl --target numcheck numcheck_floor >/dev/null
+static_numcheck=build/bench-musl/numcheck
+static_floor=build/bench-musl/bench/numcheck_floor
+# packager_build <name> <compiler> <CXXFLAGS> <LDFLAGS>: the program alone,
+# as a distribution builds it, in build/bench-<name>.
 packager_build() {
   cmake -S . -B "build/bench-$1" -DCMAKE_BUILD_TYPE=None \
-    -DNUMCHECK_TESTS=OFF "-DCMAKE_CXX_FLAGS=$2" \
-    "-DCMAKE_EXE_LINKER_FLAGS=$3" >/dev/null
+    -DNUMCHECK_TESTS=OFF "-DCMAKE_CXX_COMPILER=$2" "-DCMAKE_CXX_FLAGS=$3" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$4" >/dev/null
   cmake --build "build/bench-$1" --target numcheck >/dev/null
 }
-packager_build o2 -O2 ""
+packager_build o2 g++ -O2 ""
+packager_build clang-o2 clang++ -O2 ""
 # guide_flags <kind>...: the hardening guide's flags of those kinds, from
 # the build's table, each that the compiler takes, as a packager gives them.
 guide_flags() {
@@ -115,11 +125,29 @@ guide_flags() {
 }
 hardened_cxxflags=$(guide_flags warning macro code)
 hardened_ldflags=$(guide_flags link guide)
-packager_build hardened "-O2 $hardened_cxxflags" "$hardened_ldflags"
-# The builds whose instructions are counted, and how each is named.
-builds=("$numcheck" build/bench-o2/numcheck build/bench-hardened/numcheck)
+packager_build hardened g++ "-O2 $hardened_cxxflags" "$hardened_ldflags"
+# The builds whose instructions are counted, how each is named, and the
+# floor of its own C library that it is judged against.
+builds=("$numcheck" build/bench-o2/numcheck build/bench-hardened/numcheck
+  build/bench-clang-o2/numcheck)
 build_names=("ours (the bench preset)" "-O2, no build type"
-  "-O2, the hardening flags")
+  "-O2, the hardening flags" "clang, -O2, no build type")
+build_floors=("$floor" "$floor" "$floor" "$floor")
+# A build that cannot be made here, with its reason.
+skipped_names=()
+skipped_reasons=()
+if command -v clang++-19 >/dev/null; then
+  packager_build clang-19-o2 clang++-19 -O2 ""
+  builds+=(build/bench-clang-19-o2/numcheck)
+  build_names+=("clang 19, -O2, no build type")
+  build_floors+=("$floor")
+else
+  skipped_names+=("clang 19, -O2, no build type")
+  skipped_reasons+=("clang++-19 is not installed")
+fi
+builds+=("$static_numcheck")
+build_names+=("static musl (linux-musl)")
+build_floors+=("$static_floor")
 
 work=$(mktemp -d)
 greeting='Wonder if a number is 5?'
@@ -146,7 +174,7 @@ answered() {
 # without a '+'; the floor writes each entry as it stands, as not 5.
 expected() {
   local is_floor=0
-  [ "$1" != "$floor" ] || is_floor=1
+  [ "$(basename "$1")" != numcheck_floor ] || is_floor=1
   awk -v floor="$is_floor" -v greeting="$greeting" -v prompt="$prompt" '
     BEGIN {
       print greeting
@@ -286,7 +314,7 @@ for kind in spread short; do
   make_entries "$kind" "$sample" >"$work/$kind.full"
   { head -n $((sample / 2)) "$work/$kind.full"; echo 0; } >"$work/$kind.half"
   for input in "$work/$kind" "$work/$kind.full" "$work/$kind.half"; do
-    for program in "${builds[@]}" "$floor"; do
+    for program in "${builds[@]}" "$floor" "$static_floor"; do
       expected "$program" "$input" >"$input.$(basename "$program")"
       does_all_its_work "$program" "$input" 1
     done
@@ -307,16 +335,24 @@ for kind in spread short; do
   printf '\n%s entries (%s bytes per entry):\n' "$kind" \
     "$(awk -v b="$(wc -c <"$work/$kind")" -v n="$entries" \
       'BEGIN { printf "%.1f", b / (n + 1) }')"
-  theirs=$(instructions "$floor" "$work/$kind")
   goal=$goal_instructions_spread
   [ "$kind" = short ] && goal=$goal_instructions_short
-  printf '  instructions per entry, against the floor'"'"'s %s (goal: at most %s times):\n' \
-    "$theirs" "$goal"
+  theirs=$(instructions "$floor" "$work/$kind")
+  static_theirs=$(instructions "$static_floor" "$work/$kind")
+  printf '  instructions per entry, against the floor of its C library (goal: at most %s times):\n' \
+    "$goal"
   for ((build = 0; build < ${#builds[@]}; build++)); do
     ours=$(instructions "${builds[build]}" "$work/$kind")
-    instruction_ratio=$(ratio "$ours" "$theirs" 3)
-    printf '    %-26s %s: %s (%s)\n' "${build_names[build]}:" "$ours" \
-      "$instruction_ratio" "$(at_most "$instruction_ratio" "$goal")"
+    against=$theirs
+    [ "${build_floors[build]}" = "$floor" ] || against=$static_theirs
+    instruction_ratio=$(ratio "$ours" "$against" 3)
+    printf '    %-30s %s, floor %s: %s (%s)\n' "${build_names[build]}:" \
+      "$ours" "$against" "$instruction_ratio" \
+      "$(at_most "$instruction_ratio" "$goal")"
+  done
+  for ((build = 0; build < ${#skipped_names[@]}; build++)); do
+    printf '    %-30s skipped: %s\n' "${skipped_names[build]}:" \
+      "${skipped_reasons[build]}"
   done
 
   for to in file pipe; do

@@ -15,10 +15,13 @@ get a line that names it and says what it must be, the usage line,
 "bench/run.sh --help says more" and status 2, and nothing else, within a
 minute and before any build: a cmake first in PATH tells if one begins.
 Then it runs the smallest benchmark, `bench/run.sh 1 1 1`, whose figures
-are the nearest to nothing: it must end with status 0, and print no figure
-that is NaN or infinite. Last, with plants first in PATH, it must stop
-with status 1 and no figure when numcheck answers an entry wrongly or ends
-with status 1, and print no instructions when callgrind fails. Says what it
+are the nearest to nothing: it must end with status 0, print no figure
+that is NaN or infinite, and judge the instructions per entry of each
+build that its --help names, on spread and short entries: the figure, the
+floor's and their ratio, met or MISSED, or skipped with a reason. Last,
+with plants first in PATH, it must stop with status 1 and no figure when
+numcheck answers an entry wrongly or ends with status 1, and print no
+instructions when callgrind fails. Says what it
 found where a check does not hold, and ends with status 1. The smallest
 run builds the bench and linux-musl presets, and the builds as
 distributions make them, where they are not built.
@@ -100,6 +103,25 @@ if grep -Eiw -- '-?(nan|inf|infinity)' "$work/out" >"$work/found"; then
   problem "bench/run.sh 1 1 1 printed figures that are not numbers:" \
     "$(cat "$work/found")"
 fi
+# Each build that --help names, on spread and short entries alike: its
+# figure, its floor's and their ratio, judged, or skipped with a reason.
+for build in "ours (the bench preset)" "-O2, no build type" \
+  "-O2, the hardening flags" "clang, -O2, no build type" \
+  "clang 19, -O2, no build type" "static musl (linux-musl)"; do
+  judged=$(awk -v build="    $build:" '
+    index($0, build) == 1 {
+      rest = substr($0, length(build) + 1)
+      if (rest ~ /^ +skipped: [^ ]/) { n++; next }
+      if (split(rest, f, /[ ,:()]+/) == 7 && f[3] == "floor" &&
+          sprintf("%.3f", f[2] / f[4]) == f[5] &&
+          f[6] ~ /^(met|MISSED)$/) n++
+      else print "    " build rest > "/dev/stderr"
+    }
+    END { print n + 0 }' "$work/out")
+  [ "$judged" = 2 ] ||
+    problem "bench/run.sh 1 1 1 judged \"$build\" $judged times of 2," \
+      "each with its figure, its floor's and their ratio, or a reason to skip it"
+done
 
 # Each run that gives a figure is checked first. A cmake first in PATH puts
 # a planted numcheck in place of the one that the bench preset built, the
