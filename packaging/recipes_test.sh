@@ -154,9 +154,13 @@ RULES
   build=$source/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
   log=$work/debian/log
   deb=$work/debian/numcheck_$(dpkg-parsechangelog -l "$source/debian/changelog" -SVersion)_$(dpkg-architecture -qDEB_HOST_ARCH).deb
-  # As many jobs as CPUs, as Debian's build daemons ask.
+  # As many jobs as CPUs, as Debian's build daemons ask. Each target's lines
+  # together: blhc looks for a compile's command no further than as many
+  # lines past CMake's "Building CXX object" as there are jobs, and under
+  # load the other jobs' lines came between.
   (cd "$source" && DEB_BUILD_OPTIONS="parallel=$(nproc)" \
-    dpkg-buildpackage -b -us -uc) >"$log" 2>&1
+    MAKEFLAGS=--output-sync=target dpkg-buildpackage -b -us -uc) \
+    >"$log" 2>&1
 }
 
 for recipe in "${chosen[@]}"; do
