@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# What the checks that try a clone of HEAD share: install_test.sh,
-# release_test.sh and recipes_test.sh source it once their usage() is
-# defined.
+# What the scripts that take the commit alone share: install_test.sh,
+# release_test.sh, recipes_test.sh and release.sh source it once their
+# usage() is defined, and release_steps.sh for its check of the work tree.
 
 # usage_error: the usage line, and where more is said, on standard error;
 # status 2.
@@ -11,15 +11,16 @@ usage_error() {
   exit 2
 }
 
-# only_committed <root>: a clone holds the commit alone, so a change in the
-# work tree would not be what is tried. Stops with status 1 where there is
-# one.
+# only_committed <root> [<name>]: a clone holds the commit alone, so a
+# change in the work tree would not be what is tried, nor what a release
+# makes. Stops with status 1 where there is one, saying so as the name,
+# or as the script.
 only_committed() {
   local changes
   changes=$(git -C "$1" status --porcelain)
   if [ -n "$changes" ]; then
-    printf '%s: the work tree has changes that are not committed, which a clone of HEAD would not try:\n%s\n' \
-      "$(basename "$0")" "$changes" >&2
+    printf '%s: the work tree has changes that are not committed, or files that git does not track:\n%s\n' \
+      "${2:-$(basename "$0")}" "$changes" >&2
     exit 1
   fi
 }

@@ -180,20 +180,13 @@ in_session() {
 }
 
 # descendants <pid>: the IDs of the processes that descend from it, in
-# `found_pids`.
+# `found_pids`, as the release finds its own.
 descendants() {
   local pid
   found_pids=()
   while read -r pid; do
     found_pids+=("$pid")
-  done < <(ps -eo pid=,ppid= | awk -v top="$1" '
-    { parent[$1] = $2 }
-    END {
-      for (pid in parent) {
-        for (up = parent[pid]; up > 1 && up != top; up = parent[up]) {}
-        if (up == top) print pid
-      }
-    }')
+  done < <("$root/packaging/descendants.py" "$1")
 }
 
 # plant <name> <body>: a tool of that name first in the release's PATH.
