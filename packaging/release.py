@@ -308,7 +308,8 @@ def main():
     try:
         status = release.make()
     except OSError as error:
-        say(f"release.sh: {error}")
+        where = f"{error.filename}: " if error.filename else ""
+        say(f"release.sh: {where}{error.strerror or error}")
     exit_as(release.finish(status))
 
 
