@@ -205,31 +205,34 @@ class Release:
         except OSError:
             return self.step
 
-    def end_started(self):
+    @staticmethod
+    def end_started():
         """Ends every process that the release started and that still
         runs: SIGTERM first, which lets a release that this one started
         clean up after itself, then, for what is left after half a second,
-        SIGKILL, until none is left. Returns what still runs after 5 s."""
+        SIGKILL, until none is left. As process 1 of the namespace, it
+        signals every other process there (-1); as their adopter, what
+        descends from it. It reaps each, and returns what still runs after
+        5 s."""
         for tries in range(56):
-            while True:  # the ended, reaped
-                try:
-                    if os.waitpid(-1, os.WNOHANG)[0] == 0:
-                        break
-                except ChildProcessError:
-                    break
-            left = [] if os.getpid() == 1 else descendants(os.getpid())
+            try:
+                while os.waitpid(-1, os.WNOHANG)[0] != 0:
+                    pass
+            except ChildProcessError:
+                pass
             if os.getpid() == 1:
                 try:
-                    os.kill(-1, 0)  # every other process of the namespace
-                    left = ["-1"]
+                    os.kill(-1, 0)
+                    left = [-1]
                 except ProcessLookupError:
-                    pass
+                    left = []
+            else:
+                left = descendants(os.getpid())
             if not left or tries == 55:
                 return left
-            number = signal.SIGTERM if tries < 5 else signal.SIGKILL
-            for pid in [-1] if os.getpid() == 1 else left:
+            for pid in left:
                 try:
-                    os.kill(pid, number)
+                    os.kill(pid, signal.SIGTERM if tries < 5 else signal.SIGKILL)
                 except OSError:
                     pass
             time.sleep(0.1)
