@@ -110,7 +110,7 @@ timed() {
     if ((SECONDS - began >= 60)); then
       fail "$what did not end within 60 s"
     elif ((status > 128)); then
-      fail "$what was ended by SIG$(kill -l "$status") after $((SECONDS - began)) s"
+      fail "$what was ended by signal $((status - 128)) after $((SECONDS - began)) s"
     fi
     fail "$what ended with status $status"
   fi
