@@ -3,9 +3,10 @@
 # release_test.sh, recipes_test.sh and release.sh source it once their
 # usage() is defined, and release_steps.sh for its check of the work tree.
 
-# usage_error: the usage line, and where more is said, on standard error;
-# status 2.
+# usage_error [<what is refused>]: says it, then the usage line and where
+# more is said, on standard error; status 2.
 usage_error() {
+  [ -z "${1-}" ] || echo "$0: $1" >&2
   usage | sed -n 1p >&2
   echo "$0 --help says more" >&2
   exit 2

@@ -8,7 +8,7 @@ shopt -s inherit_errexit
 
 usage() {
   cat <<'USAGE'
-usage: packaging/release.sh [--no-tests] DIR
+usage: packaging/release.sh [--no-tests] [--] DIR
 
 Makes a release of numcheck in DIR, which must be new or empty: every file
 that it ships, each built in a clean build directory under build/release/,
@@ -43,21 +43,30 @@ USAGE
 source "$(dirname "$0")/clone_check.sh"
 options=()
 dir_given=""
-for argument; do
-  case $argument in
+# given <DIR>: takes the argument as DIR, where none was given before.
+given() {
+  [ -z "$dir_given" ] || usage_error "one DIR, not a second: '$1'"
+  [ -n "$1" ] || usage_error "DIR must be a directory's name, not ''"
+  dir_given=$1
+}
+while (($# > 0)); do
+  case $1 in
   -h | --help)
     usage
     exit 0
     ;;
   --no-tests) options+=(--no-tests) ;;
-  -*) usage_error ;;
-  *)
-    [ -z "$dir_given" ] || usage_error
-    dir_given=$argument
+  --)
+    shift
+    for argument; do given "$argument"; done
+    break
     ;;
+  -*) usage_error "no such option: '$1'" ;;
+  *) given "$1" ;;
   esac
+  shift
 done
-[ -n "$dir_given" ] || usage_error
+[ -n "$dir_given" ] || usage_error "no DIR given"
 command -v python3 >/dev/null ||
   { echo "release.sh: python3 is missing: it runs the release" >&2; exit 1; }
 # Isolated: no variable or user's setting of Python's own reaches it.

@@ -9,7 +9,10 @@ usage() {
   cat <<'USAGE'
 usage: packaging/release_test.sh [CASE...]
 
-Checks that packaging/release.sh stops as its --help says. Each case runs
+Checks that packaging/release.sh refuses the arguments that it cannot use
+(an option it does not have, a second DIR, no DIR) with status 2, a line
+that names what it refused and its usage line, and makes nothing; and
+that it stops as its --help says. Each case runs
 the release.sh of HEAD, with --no-tests except in case e, from a new clone of
 HEAD into a new empty DIR, with TMPDIR a new empty directory, as a terminal
 runs it: in a session and process group of its own, with SIGINT at its
@@ -391,6 +394,34 @@ check_left() {
     done
   fi
 }
+
+# refused <what> <argument>...: release.sh must refuse the arguments before
+# any work, with a line that names what it refused, its usage line and
+# where more is said, status 2, and nothing made where it was run.
+refused() {
+  local what=$1 status=0 shown
+  shift
+  shown=$(printf ' %q' "$@")
+  mkdir "$work/refused"
+  (cd "$work/refused" && timeout 60 "$root/packaging/release.sh" "$@") \
+    </dev/null >"$work/refused.out" 2>"$work/refused.err" || status=$?
+  printf '%s\n' "$root/packaging/release.sh: $what" \
+    "usage: packaging/release.sh [--no-tests] [--] DIR" \
+    "$root/packaging/release.sh --help says more" >"$work/refusal"
+  if [ "$status" != 2 ] || [ -s "$work/refused.out" ] ||
+    ! cmp -s "$work/refusal" "$work/refused.err" ||
+    [ -n "$(ls -A "$work/refused")" ]; then
+    echo "release_test.sh: release.sh$shown ended with status $status, not 2, or said otherwise than it must, or made something:" >&2
+    cat "$work/refused.out" "$work/refused.err" >&2
+    failed+=("refusal of$shown")
+  fi
+  rm -rf "$work/refused"
+}
+refused "no such option: '--bogus'" --bogus dir
+refused "one DIR, not a second: 'two'" one two
+refused "no DIR given" --
+refused "no DIR given" --no-tests
+refused "one DIR, not a second: '-x'" dir -- -x
 
 # The stops, each a command that runs once the line has shown.
 stop_group() { kill -s "$1" -- "-$release_pid"; }
