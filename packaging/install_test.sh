@@ -16,8 +16,10 @@ already holds another program's files in bin, share/man/man1 and
 share/doc, as /usr/local often does. Checks that the install put the
 program in place, hardened as the README says (hardening_check.py
 --guide), and that the removal leaves the prefix as it was before, each
-file and directory. Says what differs, and ends with status 1, where
-either does not hold. Takes about as long as one build of the program.
+file and directory. Then the same into a prefix that the install makes,
+which the removal must leave with bin, share/doc and share/man/man1
+alone, empty. Says what differs, and ends with status 1, where any of
+these does not hold. Takes about as long as one build of the program.
 USAGE
 }
 # shellcheck source-path=SCRIPTDIR source=clone_check.sh
@@ -93,5 +95,16 @@ run "$removal"
 listing >"$work/after"
 if ! diff "$work/before" "$work/after" >&2; then
   fail "the removal left the prefix otherwise than it was (< before, > after)"
+fi
+# Into a prefix that the install makes: the removal leaves the directories
+# that README.md says it keeps, empty, and nothing else.
+prefix=$work/fresh
+run "$install"
+run "$removal"
+listing >"$work/after"
+printf '%s\n' 'd .' 'd ./bin' 'd ./share' 'd ./share/doc' 'd ./share/man' \
+  'd ./share/man/man1' >"$work/kept"
+if ! diff "$work/kept" "$work/after" >&2; then
+  fail "the removal left a fresh prefix otherwise than README.md says (< said, > left)"
 fi
 echo "install_test.sh: the removal took away the $(($(wc -l <"$work/installed") - $(wc -l <"$work/before"))) entries that the install added, and nothing else"
