@@ -33,6 +33,8 @@ alone. Prints a line per recipe that holds, with what the compile of
 main.cpp ends with, says what it found where a check does not hold, and
 ends with status 1 if any does not. Each recipe takes about one build and
 test run of the Quick start; the LTO of Fedora's flags takes longer.
+Needs neither root (as another user, dpkg-buildpackage takes fakeroot) nor
+a network, and installs nothing.
 USAGE
 }
 # shellcheck source-path=SCRIPTDIR source=clone_check.sh

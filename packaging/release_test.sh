@@ -46,7 +46,8 @@ process that it leaves running must be named in its error output.
 
 How long it takes: case e builds the linux-musl preset with its tests, and
 b without them; the others stop at the start of its build, once it has been
-configured; each twice. Needs what the release needs.
+configured; each twice. Needs what the release needs, but neither root
+nor a network, and installs nothing.
 USAGE
 }
 # shellcheck source-path=SCRIPTDIR source=clone_check.sh
