@@ -182,12 +182,18 @@ statics=(
   "linux-musl-armhf armv7l ARM"
   "linux-musl-i686 i686 Intel 80386"
 )
+# Each shipped file and the linker's map of the program in it, for the SBOM.
+maps=()
 for static in "${statics[@]}"; do
   read -r preset cpu machine <<<"$static"
   build "$preset"
   stage "$dir"
   [ "$name" = "numcheck-$version-linux-$cpu" ] ||
     fail "$preset makes $name, not a program for $cpu"
+  # musl's licence asks that its notice go with every copy.
+  packaging/components.py notices "$dir/numcheck.map" \
+    "$work/$name/share/doc/numcheck"
+  maps+=("$name.tar.gz=$dir/numcheck.map")
   program=$work/$name/bin/numcheck
   hardened "$name" "$dir" --guide --fortify 3 --program "$program"
   begin "$name: a static program"
@@ -229,6 +235,7 @@ drwxr-xr-x 0/0 @/share/doc/numcheck/
 -rw-r--r-- 0/0 @/share/doc/numcheck/README.md
 -rw-r--r-- 0/0 @/share/doc/numcheck/changelog.gz
 -rw-r--r-- 0/0 @/share/doc/numcheck/copyright
+-rw-r--r-- 0/0 @/share/doc/numcheck/musl-copyright
 drwxr-xr-x 0/0 @/share/man/
 drwxr-xr-x 0/0 @/share/man/man1/
 -rw-r--r-- 0/0 @/share/man/man1/numcheck.1.gz
@@ -241,6 +248,9 @@ build windows
 stage "$dir"
 [ "$name" = "numcheck-$version-win64" ] ||
   fail "windows makes $name, not numcheck-$version-win64"
+# So does the licence of the mingw-w64 runtime.
+packaging/components.py notices "$dir/numcheck.map" "$work/$name"
+maps+=("$name.zip=$dir/numcheck.map")
 # Wine's start has its own limit, in that script; the dialogue has its
 # minute.
 # The guide's flags and the C++ library's assertions; Windows goes without
@@ -262,6 +272,7 @@ zipinfo "$release/$name.zip" | awk '/^[-d]/ { print $1, $9 }' \
 sed "s|@|$name|" >"$work/contents" <<'CONTENTS'
 -rw-r--r-- @/LICENSE
 -rw-r--r-- @/README.md
+-rw-r--r-- @/mingw-w64-copyright
 -rwxr-xr-x @/numcheck.exe
 CONTENTS
 holds "$name.zip" "$work/listing" "$work/contents"
@@ -272,6 +283,7 @@ rpm=numcheck-$version-1.x86_64.rpm
 begin "$deb and $rpm: package"
 (cd "$dir" && quietly cpack.log cpack -G DEB && quietly cpack.log cpack -G RPM)
 mv "$dir/$deb" "$dir/$rpm" "$release/"
+maps+=("$deb=$dir/numcheck.map" "$rpm=$dir/numcheck.map")
 deb=$release/$deb
 rpm=$release/$rpm
 
@@ -360,6 +372,12 @@ if ! diff "$work/known" "$work/found" >&2; then
   fail "rpmlint finds what it did not (>) or no longer (<)"
 fi
 
+sbom=numcheck-$version.spdx.json
+begin "$sbom"
+commit=$(git rev-parse HEAD)
+packaging/components.py sbom "$release/$sbom" "$version" "$commit" "${maps[@]}"
+packaging/components.py check "$release/$sbom" "$version" "$commit" "${maps[@]}"
+
 begin "SHA256SUMS"
 (
   cd "$release"
@@ -375,5 +393,5 @@ printf '%s\n' "numcheck-$version-linux-x86_64.tar.gz" \
   "numcheck-$version-linux-armv7l.tar.gz" \
   "numcheck-$version-linux-i686.tar.gz" "numcheck_${version}_amd64.deb" \
   "numcheck-$version-1.x86_64.rpm" "numcheck-$version-win64.zip" \
-  SHA256SUMS >"$work/contents"
+  "$sbom" SHA256SUMS >"$work/contents"
 holds "the release" "$work/listing" "$work/contents"

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""The code of other projects inside numcheck's programs, found from the
+link, and what their licences ask of a release.
+
+    components.py notices MAP DIR
+    components.py sbom OUTPUT VERSION COMMIT FILE=MAP...
+    components.py check SBOM VERSION COMMIT FILE=MAP...
+
+MAP is the linker's map of a program (the build's numcheck.map). The
+objects of other projects that the program holds are the files that the
+link loaded whole (start files) and the archives whose members it took;
+each is named by the Debian package that installed it, with that
+package's version (dpkg). A package that the table below does not know
+stops each command: its licence must be read before it ships.
+
+  notices  copies into DIR the notice of each component whose licence
+           asks that it go with every copy (musl's, mingw-w64's)
+  sbom     writes OUTPUT, an SPDX 2.3 document in JSON: numcheck, and each
+           component with its version, its licence, and the release
+           files (FILE, its program's MAP) that hold it; dated at
+           SOURCE_DATE_EPOCH, so that the same commit gives the same bytes
+  check    holds SBOM against the maps: the same components in the same
+           files, no more and no fewer, and SPDX 2.3's required fields
+
+Ends with status 1, saying why, where a check does not hold, and 2 on a
+usage error. packaging/release_steps.sh runs the first two.
+"""
+import datetime
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+# What numcheck's programs may hold, by the Debian package that installs
+# it: the component's name, its licence (SPDX), and the notice that its
+# licence asks to go with every copy, or None where it asks for none.
+# GCC's runtime is under the GCC Runtime Library Exception, and glibc's
+# start files under a linking exception: neither asks for a notice.
+KNOWN = [
+    (r"musl-dev", "musl", "MIT", "/usr/share/doc/musl-dev/copyright"),
+    (r"mingw-w64-x86-64-dev", "mingw-w64 runtime", "ZPL-2.1",
+     "/usr/share/doc/mingw-w64-x86-64-dev/copyright"),
+    (r"libgcc-\d+-dev(-.*-cross)?|gcc-mingw-w64-x86-64-posix", "libgcc",
+     "GPL-3.0-or-later WITH GCC-exception-3.1", None),
+    (r"libc6-dev", "glibc start files", "LGPL-2.1-or-later", None),
+]
+NOTICE_NAMES = {"musl": "musl-copyright",
+                "mingw-w64 runtime": "mingw-w64-copyright"}
+
+
+def fail(message):
+    print(f"components.py: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def linked_files(map_path):
+    """The files of other projects that the link took code from."""
+    try:
+        with open(map_path, encoding="utf-8", errors="replace") as file:
+            text = file.read()
+    except OSError as error:
+        fail(f"{map_path}: {error.strerror}")
+    members = re.search(r"^Archive member included.*?\n(.*?)\n\n\S",
+                        text, re.S | re.M)
+    archives = set()
+    if members:
+        for line in members.group(1).splitlines():
+            found = re.match(r"(/\S+\.a)\(", line)
+            if found:
+                archives.add(os.path.realpath(found.group(1)))
+    loaded = {os.path.realpath(path)
+              for path in re.findall(r"^LOAD (/\S+\.o(?:bj)?)$", text, re.M)}
+    if not loaded:
+        fail(f"{map_path} loads no start file: is it a linker's map?")
+    return sorted(archives | loaded)
+
+
+def package_of(path):
+    """The Debian package that installed the file (with its architecture,
+    where it has one), its name alone, and its version."""
+    found = subprocess.run(["dpkg", "-S", path], capture_output=True,
+                           text=True, check=False)
+    if found.returncode != 0:
+        fail(f"no Debian package installed {path}")
+    package = found.stdout.splitlines()[0].split(": ")[0]
+    version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}",
+                              package], capture_output=True, text=True,
+                             check=False)
+    if version.returncode != 0 or not version.stdout:
+        fail(f"dpkg-query knows no version of {package}")
+    return package, package.split(":")[0], version.stdout
+
+
+def components(map_path):
+    """{Debian package: (component, licence, notice, version)} of the
+    program: one entry for each package, with its architecture."""
+    found = {}
+    for path in linked_files(map_path):
+        package, base, version = package_of(path)
+        for pattern, name, licence, notice in KNOWN:
+            if re.fullmatch(pattern, base):
+                found[package] = (name, licence, notice, version)
+                break
+        else:
+            fail(f"{map_path}: {path}, of {package} {version}, is linked "
+                 "in, and its licence has not been read")
+    return found
+
+
+def notices(map_path, directory):
+    for name, _, notice, _ in sorted(components(map_path).values()):
+        if notice:
+            shutil.copyfile(notice, os.path.join(directory,
+                                                 NOTICE_NAMES[name]))
+
+
+def spdx_id(text):
+    return "SPDXRef-" + re.sub(r"[^A-Za-z0-9.-]+", "-", text)
+
+
+def document(version, commit, pairs):
+    """The SPDX document of the release files in `pairs` (FILE=MAP)."""
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
+    created = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
+    held = {}  # Debian package -> (component, licence, version, files)
+    for pair in pairs:
+        file, _, map_path = pair.partition("=")
+        if not map_path:
+            fail(f"not FILE=MAP: {pair}")
+        for package, (name, licence, _, held_version) in \
+                components(map_path).items():
+            held.setdefault(package, (name, licence, held_version,
+                                      set()))[3].add(file)
+    numcheck = spdx_id("numcheck")
+    packages = [{
+        "SPDXID": numcheck, "name": "numcheck", "versionInfo": version,
+        "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+        "licenseConcluded": "MIT", "licenseDeclared": "MIT",
+        "copyrightText": "NOASSERTION",
+        "comment": f"Built from commit {commit}."}]
+    relationships = [{"spdxElementId": "SPDXRef-DOCUMENT",
+                      "relationshipType": "DESCRIBES",
+                      "relatedSpdxElement": numcheck}]
+    for package, (name, licence, held_version, files) in sorted(held.items()):
+        packages.append({
+            "SPDXID": spdx_id(package), "name": name,
+            "versionInfo": held_version,
+            "supplier": "Organization: Debian",
+            "downloadLocation": "NOASSERTION", "filesAnalyzed": False,
+            "licenseConcluded": licence, "licenseDeclared": licence,
+            "copyrightText": "NOASSERTION",
+            "comment": f"From Debian's package {package}; linked into "
+                       + ", ".join(sorted(files)) + "."})
+        relationships.append({"spdxElementId": numcheck,
+                              "relationshipType": "STATIC_LINK",
+                              "relatedSpdxElement": spdx_id(package)})
+    return {
+        "spdxVersion": "SPDX-2.3", "dataLicense": "CC0-1.0",
+        "SPDXID": "SPDXRef-DOCUMENT", "name": f"numcheck-{version}",
+        "documentNamespace":
+            f"https://spdx.org/spdxdocs/numcheck-{version}-{commit}",
+        "creationInfo": {"created": created.strftime("%Y-%m-%dT%H:%M:%SZ"),
+                         "creators": ["Tool: numcheck components.py"]},
+        "packages": packages, "relationships": relationships}
+
+
+REQUIRED = {
+    "document": ["spdxVersion", "dataLicense", "SPDXID", "name",
+                 "documentNamespace", "creationInfo"],
+    "creationInfo": ["created", "creators"],
+    "package": ["SPDXID", "name", "downloadLocation"],
+}
+
+
+def check(sbom_path, version, commit, pairs):
+    try:
+        with open(sbom_path, encoding="utf-8") as file:
+            sbom = json.load(file)
+    except (OSError, ValueError) as error:
+        fail(f"{sbom_path}: {error}")
+    problems = [f"no {field}" for field in REQUIRED["document"]
+                if field not in sbom]
+    problems += [f"creationInfo without {field}"
+                 for field in REQUIRED["creationInfo"]
+                 if field not in sbom.get("creationInfo", {})]
+    for package in sbom.get("packages", []):
+        problems += [f"a package without {field}: {package}"
+                     for field in REQUIRED["package"] if field not in package]
+    if sbom.get("spdxVersion") != "SPDX-2.3":
+        problems.append(f"spdxVersion {sbom.get('spdxVersion')}, not SPDX-2.3")
+    expected = document(version, commit, pairs)
+    ours = {p["SPDXID"]: p for p in expected["packages"]}
+    theirs = {p.get("SPDXID"): p for p in sbom.get("packages", [])}
+    for name in sorted(set(ours) - set(theirs)):
+        problems.append(f"the link holds {name}, which it does not name")
+    for name in sorted(set(theirs) - set(ours)):
+        problems.append(f"it names {name}, which the link does not hold")
+    for name in sorted(set(ours) & set(theirs)):
+        if ours[name] != theirs[name]:
+            problems.append(f"it says otherwise of {name} than the link")
+    if sbom.get("relationships") != expected["relationships"]:
+        problems.append("its relationships are not those of the link")
+    if problems:
+        fail(f"{sbom_path}: " + "; ".join(problems))
+    print(f"components.py: {sbom_path} names what the link holds: "
+          + ", ".join(sorted(ours)))
+
+
+def main():
+    arguments = sys.argv[1:]
+    if arguments[:1] in (["-h"], ["--help"]):
+        print(__doc__.strip())
+        return
+    usage = {"notices": 3, "sbom": 5, "check": 5}
+    if not arguments or arguments[0] not in usage or \
+            len(arguments) < usage[arguments[0]]:
+        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
+        sys.exit(2)
+    command = arguments[0]
+    if command == "notices":
+        notices(arguments[1], arguments[2])
+    elif command == "sbom":
+        sbom = document(arguments[2], arguments[3], arguments[4:])
+        with open(arguments[1], "w", encoding="utf-8") as file:
+            json.dump(sbom, file, indent=2, sort_keys=True)
+            file.write("\n")
+    else:
+        check(arguments[1], arguments[2], arguments[3], arguments[4:])
+
+
+if __name__ == "__main__":
+    main()
