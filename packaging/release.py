@@ -177,7 +177,7 @@ class Release:
         if status != 0 or self.stopped_by is not None:
             return status if status > 0 else 1
         self.step = f"the release: into {self.out}"
-        say(f"== {self.step} ({int(time.time() - started)} s)", 1)
+        say(f"== {self.step} ({int(time.time()) - int(started)} s)", 1)
         for name in sorted(os.listdir(self.files)):
             if self.stopped_by is not None:
                 return 1
