@@ -20,7 +20,9 @@ stops each command: its licence must be read before it ships.
            files (FILE, its program's MAP) that hold it; dated at
            SOURCE_DATE_EPOCH, so that the same commit gives the same bytes
   check    holds SBOM against the maps: the same components in the same
-           files, no more and no fewer, and SPDX 2.3's required fields
+           files, no more and no fewer; SPDX 2.3's required fields; and
+           each licence's identifiers against SPDX's lists, where Debian's
+           node-spdx-license-ids and node-spdx-exceptions are installed
 
 Ends with status 1, saying why, where a check does not hold, and 2 on a
 usage error. packaging/release_steps.sh runs the first two.
@@ -46,6 +48,14 @@ KNOWN = [
      "GPL-3.0-or-later WITH GCC-exception-3.1", None),
     (r"libc6-dev", "glibc start files", "LGPL-2.1-or-later", None),
 ]
+WHY_NO_NOTICE = {
+    "libgcc": "the GCC Runtime Library Exception asks for no notice",
+    "glibc start files": "their linking exception asks for no notice",
+}
+# SPDX's lists of licence and exception identifiers, from Debian's
+# node-spdx-license-ids and node-spdx-exceptions, where installed.
+SPDX_LISTS = ("/usr/share/nodejs/spdx-license-ids/index.json",
+              "/usr/share/nodejs/spdx-exceptions/index.json")
 NOTICE_NAMES = {"musl": "musl-copyright",
                 "mingw-w64 runtime": "mingw-w64-copyright"}
 
@@ -152,7 +162,10 @@ def document(version, commit, pairs):
             "licenseConcluded": licence, "licenseDeclared": licence,
             "copyrightText": "NOASSERTION",
             "comment": f"From Debian's package {package}; linked into "
-                       + ", ".join(sorted(files)) + "."})
+                       + ", ".join(sorted(files)) + "; "
+                       + (f"its notice ships as {NOTICE_NAMES[name]}"
+                          if name in NOTICE_NAMES else WHY_NO_NOTICE[name])
+                       + "."})
         relationships.append({"spdxElementId": numcheck,
                               "relationshipType": "STATIC_LINK",
                               "relatedSpdxElement": spdx_id(package)})
@@ -190,6 +203,23 @@ def check(sbom_path, version, commit, pairs):
                      for field in REQUIRED["package"] if field not in package]
     if sbom.get("spdxVersion") != "SPDX-2.3":
         problems.append(f"spdxVersion {sbom.get('spdxVersion')}, not SPDX-2.3")
+    known = set()
+    for path in SPDX_LISTS:
+        try:
+            with open(path, encoding="utf-8") as file:
+                known.update(json.load(file))
+        except OSError:
+            print(f"components.py: skipped: {path} is missing, and so is "
+                  "the check of the licences' identifiers")
+            known = None
+            break
+    for package in sbom.get("packages", []) if known else []:
+        for field in ("licenseConcluded", "licenseDeclared"):
+            for word in re.split(r"[()\s]+", package.get(field, "")):
+                if word and word not in known | {"AND", "OR", "WITH",
+                                                 "NOASSERTION", "NONE"}:
+                    problems.append(f"{package.get('name')}: {word} is no "
+                                    "SPDX identifier")
     expected = document(version, commit, pairs)
     ours = {p["SPDXID"]: p for p in expected["packages"]}
     theirs = {p.get("SPDXID"): p for p in sbom.get("packages", [])}
