@@ -13,8 +13,9 @@ each is named by the Debian package that installed it, with that
 package's version (dpkg). A package that the table below does not know
 stops each command: its licence must be read before it ships.
 
-  notices  copies into DIR the notice of each component whose licence
-           asks that it go with every copy (musl's, mingw-w64's)
+  notices  checks that DIR holds the notice of each component whose
+           licence asks that it go with every copy (musl's, mingw-w64's,
+           which the build installs), as Debian's package has it
   sbom     writes OUTPUT, an SPDX 2.3 document in JSON: numcheck, and each
            component with its version, its licence, and the release
            files (FILE, its program's MAP) that hold it; dated at
@@ -31,7 +32,6 @@ import datetime
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 
@@ -120,10 +120,20 @@ def components(map_path):
 
 
 def notices(map_path, directory):
-    for name, _, notice, _ in sorted(components(map_path).values()):
-        if notice:
-            shutil.copyfile(notice, os.path.join(directory,
-                                                 NOTICE_NAMES[name]))
+    for name, licence, notice, _ in sorted(components(map_path).values()):
+        if not notice:
+            continue
+        shipped = os.path.join(directory, NOTICE_NAMES[name])
+        try:
+            with open(shipped, "rb") as ours, open(notice, "rb") as theirs:
+                same = ours.read() == theirs.read()
+        except OSError as error:
+            fail(f"{shipped}: {error.strerror}: {name}'s licence ({licence}) "
+                 "asks that its notice go with every copy")
+        if not same:
+            fail(f"{shipped} is not {notice}, the notice of {name}")
+    print(f"components.py: {directory} holds each notice that {map_path} "
+          "asks for")
 
 
 def spdx_id(text):

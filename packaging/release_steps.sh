@@ -190,7 +190,7 @@ for static in "${statics[@]}"; do
   stage "$dir"
   [ "$name" = "numcheck-$version-linux-$cpu" ] ||
     fail "$preset makes $name, not a program for $cpu"
-  # musl's licence asks that its notice go with every copy.
+  # The notices that the licences of what the program holds ask for.
   packaging/components.py notices "$dir/numcheck.map" \
     "$work/$name/share/doc/numcheck"
   maps+=("$name.tar.gz=$dir/numcheck.map")
@@ -248,7 +248,6 @@ build windows
 stage "$dir"
 [ "$name" = "numcheck-$version-win64" ] ||
   fail "windows makes $name, not numcheck-$version-win64"
-# So does the licence of the mingw-w64 runtime.
 packaging/components.py notices "$dir/numcheck.map" "$work/$name"
 maps+=("$name.zip=$dir/numcheck.map")
 # Wine's start has its own limit, in that script; the dialogue has its
