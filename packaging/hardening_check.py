@@ -30,7 +30,9 @@ library's assertions on (_GLIBCXX_ASSERTIONS, or libc++'s), and:
                    independent (FLAGS_1: NOW, PIE), with read-only
                    relocations (GNU_RELRO), a stack that is not executable
                    (GNU_STACK), and needing the C library alone
-                   (tests/needs_c_library_only.sh)
+                   (tests/needs_c_library_only.sh); with --fortify, on
+                   glibc, holding its checked calls (__*_chk), and on
+                   another C library said to hold none, as musl has none
 
 Prints what it found, one line per check and compile. Ends with status 1
 if a check does not hold, and 2 on a usage error.
@@ -178,9 +180,10 @@ def compiler_takes(directory, compiler, option):
 
 
 def check_compile(name, directory, arguments, obj, options, taken):
+    """Checks one compile; returns whether its C library is glibc."""
     defined = macros(directory, arguments)
     if not defined:
-        return
+        return False
     fortify = defined.get("_FORTIFY_SOURCE")
     assertions = [m for m in ASSERTIONS if m in defined]
     print(f"{name}: _FORTIFY_SOURCE={fortify or '(none)'}, assertions: "
@@ -197,8 +200,9 @@ def check_compile(name, directory, arguments, obj, options, taken):
         elif int(fortify) < options.fortify:
             fail(f"{name}: compiled with _FORTIFY_SOURCE={fortify}, below "
                  f"{options.fortify}")
+    glibc = "__GLIBC__" in defined
     if not options.guide:
-        return
+        return glibc
     windows = "_WIN32" in defined
     sanitized = any(a.startswith("-fsanitize=") for a in arguments)
     for option, stand_in in guide_options():
@@ -227,9 +231,31 @@ def check_compile(name, directory, arguments, obj, options, taken):
             fail(f"{obj}: readelf cannot read it")
         elif not re.search(r"x86 feature: IBT, SHSTK", notes.stdout):
             fail(f"{obj}: not marked for IBT and SHSTK")
+    return glibc
 
 
-def check_program(program):
+def check_fortified(program, dynamic, glibc):
+    """Fortification as the linked program holds it: glibc's checked calls
+    (__*_chk) where its C library has them. musl's headers have none, so a
+    program on musl holds none, whatever _FORTIFY_SOURCE it was built
+    with."""
+    if not glibc:
+        print(f"{program}: fortified: no checked call, as its C library "
+              "(not glibc: musl) has none")
+        return
+    symbols = run(["readelf", "--dyn-syms", "-W", program])
+    checked = sorted(set(re.findall(r"\b(__\w+_chk)\b", symbols.stdout)))
+    if "libc.so" not in dynamic:
+        fail(f"{program}: built on glibc, but static: its checked calls "
+             "cannot be read from its imports")
+    elif not checked:
+        fail(f"{program}: built on glibc with _FORTIFY_SOURCE, but it "
+             "holds no checked call")
+    else:
+        print(f"{program}: fortified: {', '.join(checked)}")
+
+
+def check_program(program, options, glibc):
     dynamic = run(["readelf", "-d", program])
     segments = run(["readelf", "-lW", program])
     if dynamic.returncode != 0 or segments.returncode != 0:
@@ -248,6 +274,8 @@ def check_program(program):
         fail(f"{program}: no GNU_STACK: the stack may be executable")
     elif "E" in stack.group(1):
         fail(f"{program}: an executable stack ({stack.group(1)})")
+    if options.fortify is not None:
+        check_fortified(program, dynamic.stdout, glibc)
     needs = run([os.path.join(ROOT, "tests", "needs_c_library_only.sh"),
                  "readelf", program])
     if needs.returncode != 0:
@@ -268,13 +296,19 @@ def main():
         return 0
     options = parser.parse_args()
     taken = {}
+    glibc = False
     for source, directory, arguments, obj in compiles(options.build_dir):
-        check_compile(source, directory, arguments, obj, options, taken)
+        on_glibc = check_compile(source, directory, arguments, obj, options,
+                                 taken)
+        # The program's C library is that of its own compiles: a build
+        # against musl compiles the library for the tests on glibc too.
+        if f"{os.sep}numcheck.dir{os.sep}" in obj:
+            glibc |= on_glibc
     if options.guide:
         for option, found in sorted(taken.items()):
             print(f"{option}: {', '.join(sorted(found))}")
     if options.program:
-        check_program(options.program)
+        check_program(options.program, options, glibc)
     if failures:
         return 1
     print("hardening_check.py: every check held")
