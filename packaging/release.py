@@ -49,13 +49,16 @@ def tools_environment():
     Kept: where the tools are, where the work directory goes, how many
     builds run at once, a SOURCE_DATE_EPOCH that was given, and a clock
     that faketime fakes (its FAKETIME, and only beside it its library in
-    LD_PRELOAD and its NO_FAKE_STAT), so that a check can show that no
-    tool's clock reaches the bytes."""
+    LD_PRELOAD, its NO_FAKE_STAT and the shared memory of its clock, which
+    its process of that name, or this one, keeps for the whole release: a
+    tool's own in a PID namespace would be named as another's was), so
+    that a check can show that no tool's clock reaches the bytes."""
     kept = {"PATH": os.environ.get("PATH", os.defpath), "LC_ALL": "C",
             "TZ": "UTC"}
     names = ["TMPDIR", "CMAKE_BUILD_PARALLEL_LEVEL", "SOURCE_DATE_EPOCH"]
     if os.environ.get("FAKETIME"):
-        names += ["FAKETIME", "LD_PRELOAD", "NO_FAKE_STAT"]
+        names += ["FAKETIME", "LD_PRELOAD", "NO_FAKE_STAT",
+                  "FAKETIME_SHARED"]
     kept.update((n, os.environ[n]) for n in names if os.environ.get(n))
     return kept
 
