@@ -12,12 +12,25 @@ usage_error() {
   exit 2
 }
 
+# needs_clone <root>: stops with status 2 where the sources are no git
+# work tree of their own, as an extracted source archive is not: there is
+# no commit to take.
+needs_clone() {
+  local top
+  top=$(git -C "$1" rev-parse --show-toplevel 2>/dev/null) || top=""
+  if [ "$top" != "$(cd -P "$1" && pwd)" ]; then
+    echo "$(basename "$0"): needs a git clone of numcheck, and $1 is none (a source archive has no commit)" >&2
+    exit 2
+  fi
+}
+
 # only_committed <root> [<name>]: a clone holds the commit alone, so a
 # change in the work tree would not be what is tried, nor what a release
 # makes. Stops with status 1 where there is one, saying so as the name,
 # or as the script.
 only_committed() {
   local changes
+  needs_clone "$1"
   changes=$(git -C "$1" status --porcelain)
   if [ -n "$changes" ]; then
     printf '%s: the work tree has changes that are not committed, or files that git does not track:\n%s\n' \

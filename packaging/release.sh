@@ -67,6 +67,7 @@ while (($# > 0)); do
   shift
 done
 [ -n "$dir_given" ] || usage_error "no DIR given"
+needs_clone "$(dirname "$0")/.."
 command -v python3 >/dev/null ||
   { echo "release.sh: python3 is missing: it runs the release" >&2; exit 1; }
 # Isolated: no variable or user's setting of Python's own reaches it.

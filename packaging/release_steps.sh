@@ -41,6 +41,23 @@ export SOURCE_DATE_EPOCH
 version=$(sed -n 's/^project(numcheck VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "CMakeLists.txt names no version"
 
+# The commit's tracked files, under one directory, every one dated at the
+# commit and owned by 0, in git's order of names; gzip without a name or a
+# time. Modes from git alone: its own umask and no system's settings.
+source_archive=numcheck-$version.tar.gz
+begin "$source_archive"
+GIT_CONFIG_NOSYSTEM=1 git -c tar.umask=022 archive --format=tar \
+  --prefix="numcheck-$version/" HEAD | gzip -9n >"$release/$source_archive"
+begin "$source_archive: contents"
+git ls-tree -r -t --name-only HEAD |
+  awk -v top="numcheck-$version/" 'BEGIN { print top } { print top $0 }' |
+  sort >"$work/expected-names"
+tar --list --file="$release/$source_archive" | sed 's|/$||; s|^\(numcheck-[^/]*\)$|&/|' |
+  sort >"$work/names"
+if ! diff "$work/expected-names" "$work/names" >&2; then
+  fail "$source_archive holds otherwise than the commit (< missing, > extra)"
+fi
+
 # quietly <log> <command>...: runs the command with its output in the log,
 # shown only if it fails: GoogleTest's own code draws a warning from GCC 12
 # in the cross builds, which is not numcheck's.
@@ -392,5 +409,5 @@ printf '%s\n' "numcheck-$version-linux-x86_64.tar.gz" \
   "numcheck-$version-linux-armv7l.tar.gz" \
   "numcheck-$version-linux-i686.tar.gz" "numcheck_${version}_amd64.deb" \
   "numcheck-$version-1.x86_64.rpm" "numcheck-$version-win64.zip" \
-  "$sbom" SHA256SUMS >"$work/contents"
+  "$source_archive" "$sbom" SHA256SUMS >"$work/contents"
 holds "the release" "$work/listing" "$work/contents"
