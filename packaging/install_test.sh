@@ -31,7 +31,7 @@ case $# in
     usage
     exit 0
   fi
-  usage_error
+  usage_error "it takes no argument, not '$1'"
   ;;
 esac
 

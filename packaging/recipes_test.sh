@@ -47,7 +47,8 @@ for argument; do
     exit 0
     ;;
   *)
-    [[ " ${recipes[*]} " == *" $argument "* ]] || usage_error
+    [[ " ${recipes[*]} " == *" $argument "* ]] ||
+      usage_error "no such recipe: '$argument'"
     chosen+=("$argument")
     ;;
   esac

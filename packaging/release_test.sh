@@ -60,7 +60,7 @@ for argument; do
     exit 0
     ;;
   a | b | c | d | e) cases+=("$argument") ;;
-  *) usage_error ;;
+  *) usage_error "no such case: '$argument'" ;;
   esac
 done
 ((${#cases[@]} > 0)) || cases=(a b c d e)
