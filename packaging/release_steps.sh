@@ -71,9 +71,12 @@ quietly() {
 }
 
 # build <preset>: configures, builds and tests the preset in a clean
-# directory of its own, build/release/<preset>, which it leaves in `dir`.
+# directory of its own, build/release/<preset>, which it leaves in `dir`
+# and adds to `built`.
+built=()
 build() {
   dir=build/release/$1
+  built+=("$dir")
   begin "$1: configure"
   rm -rf "$dir" "$dir.log"
   mkdir -p "$dir"
@@ -393,6 +396,11 @@ begin "$sbom"
 commit=$(git rev-parse HEAD)
 packaging/components.py sbom "$release/$sbom" "$version" "$commit" "${maps[@]}"
 packaging/components.py check "$release/$sbom" "$version" "$commit" "${maps[@]}"
+provenance=numcheck-$version.provenance.json
+begin "$provenance"
+packaging/provenance.py make "$release/$provenance" "$release" "$commit" \
+  "${built[@]}"
+packaging/provenance.py check "$release/$provenance" "$release" "$commit"
 
 begin "SHA256SUMS"
 (
@@ -409,5 +417,5 @@ printf '%s\n' "numcheck-$version-linux-x86_64.tar.gz" \
   "numcheck-$version-linux-armv7l.tar.gz" \
   "numcheck-$version-linux-i686.tar.gz" "numcheck_${version}_amd64.deb" \
   "numcheck-$version-1.x86_64.rpm" "numcheck-$version-win64.zip" \
-  "$source_archive" "$sbom" SHA256SUMS >"$work/contents"
+  "$source_archive" "$sbom" "$provenance" SHA256SUMS >"$work/contents"
 holds "the release" "$work/listing" "$work/contents"
