@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The release's process control: packaging/release.sh takes the arguments
-and starts it as `release.py [--no-tests] DIR`; it runs the steps,
-packaging/release_steps.sh, as one child, then moves their files into DIR.
+and starts it as `release.py [--no-tests] [--sign KEY] DIR`; it runs the
+steps, packaging/release_steps.sh, as one child, then moves their files
+into DIR.
 
 All that the steps start runs in a PID namespace of its own, where this
 program, started again, is process 1: once it has killed every other
@@ -113,9 +114,10 @@ def in_namespace(arguments):
 class Release:
     """One release: where it stands, and all that its cleanup needs."""
 
-    def __init__(self, given, tests):
+    def __init__(self, given, tests, signing):
         self.given = given
         self.tests = tests
+        self.signing = signing   # the key and gpg's home, or nothing
         self.step = "the check of DIR"
         self.out = self.work = self.files = None
         self.steps = None        # the steps' process
@@ -168,7 +170,8 @@ class Release:
         # reach them only through the release.
         self.steps = subprocess.Popen(
             ["bash", os.path.join(HERE, "release_steps.sh"),
-             "ON" if self.tests else "OFF", self.work, self.files],
+             "ON" if self.tests else "OFF", self.work, self.files,
+             *self.signing],
             env=environment, stdin=subprocess.DEVNULL, start_new_session=True)
         if self.stopped_by is not None:
             os.killpg(self.steps.pid, signal.SIGTERM)
@@ -199,6 +202,9 @@ class Release:
         os.rmdir(self.files)
         self.ending = True
         subprocess.run(["ls", "-l", self.out], check=False)
+        if not self.signing:
+            say("The release is unsigned: --sign KEY signs its source "
+                "archive and SHA256SUMS.", 1)
         return 0
 
     def reported_step(self):
@@ -297,6 +303,16 @@ class Release:
 
 def main():
     arguments = sys.argv[1:]
+    signing = []
+    if "--sign" in arguments[:-1]:
+        key = arguments[arguments.index("--sign") + 1]
+        if "--gnupghome" not in arguments:
+            # The caller's keyring, which reaches gpg alone: the tools
+            # have a HOME of their own.
+            home = os.environ.get("GNUPGHOME") or os.path.join(
+                os.path.expanduser("~"), ".gnupg")
+            arguments[-1:-1] = ["--gnupghome", os.path.abspath(home)]
+        signing = [key, arguments[arguments.index("--gnupghome") + 1]]
     if os.getpid() != 1:
         refusal = in_namespace(arguments)
         say(f"release.sh: no PID namespace of its own here ({refusal}): the "
@@ -307,7 +323,8 @@ def main():
             say("release.sh: cannot adopt orphans: "
                 + os.strerror(ctypes.get_errno()))
             sys.exit(1)
-    release = Release(arguments[-1], "--no-tests" not in arguments)
+    release = Release(arguments[-1], "--no-tests" not in arguments[:-1],
+                      signing)
     for number in STOPS:
         signal.signal(number, release.stop)
     status = 1

@@ -8,7 +8,7 @@ shopt -s inherit_errexit
 
 usage() {
   cat <<'USAGE'
-usage: packaging/release.sh [--no-tests] [--] DIR
+usage: packaging/release.sh [--no-tests] [--sign KEY] [--] DIR
 
 Makes a release of numcheck in DIR, which must be new or empty: every file
 that it ships, each built in a clean build directory under build/release/,
@@ -19,7 +19,16 @@ tested there, and checked as a user gets it:
   numcheck_VERSION_amd64.deb         for Debian and its derivatives
   numcheck-VERSION-1.x86_64.rpm      for Fedora, openSUSE and their kin
   numcheck-VERSION-win64.zip         for 64-bit Windows
+  numcheck-VERSION.tar.gz            the commit's tracked files, the sources
+                                     that a distribution's packager builds
+  numcheck-VERSION.spdx.json         the code of other projects in each
+                                     file, with its version and licence
+  numcheck-VERSION.provenance.json   how each file was made: SLSA
+                                     provenance, naming every Debian package
+                                     that the builds read, with its version
   SHA256SUMS                         the SHA-256 sum of each of them
+  numcheck-VERSION.tar.gz.asc, SHA256SUMS.asc
+                                     with --sign, their OpenPGP signatures
 Every file, and every file in each, is dated at the commit, or at
 SOURCE_DATE_EPOCH where that is set: the same commit gives the same bytes
 from any clone, in any directory, made by any user, whatever their
@@ -27,6 +36,14 @@ environment. The work tree must have no change that git status shows.
 
   --no-tests  leave out the builds' test suites, for a run right after
               them; the files are checked all the same
+  --sign KEY  sign the source archive and SHA256SUMS with the OpenPGP key
+              KEY (its fingerprint), in the keyring of GNUPGHOME, or of
+              ~/.gnupg, which reaches gpg alone: detached and ASCII-armoured.
+              A KEY that gpg cannot sign with stops the release before any
+              build. Each signature is dated at the commit, as the files
+              are, or at the key's creation where the key is newer, so
+              that the same key gives the same bytes. The release reads no
+              passphrase: gpg-agent asks for it, or holds it unlocked
 
 Any failure, and SIGINT, SIGTERM, SIGHUP or SIGPIPE, stops the release at
 once with a line that names the step, ends all that it started and leaves
@@ -56,6 +73,12 @@ while (($# > 0)); do
     exit 0
     ;;
   --no-tests) options+=(--no-tests) ;;
+  --sign)
+    (($# > 1)) || usage_error "--sign needs a KEY"
+    [ -n "$2" ] || usage_error "KEY must be a key's fingerprint, not ''"
+    options+=(--sign "$2")
+    shift
+    ;;
   --)
     shift
     for argument; do given "$argument"; done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The steps of a release, which packaging/release.py runs as one child:
-# release_steps.sh TESTS WORK FILES, with TESTS ON or OFF, the work
-# directory and the hidden directory where the files are made. Each step
+# release_steps.sh TESTS WORK FILES [KEY GNUPGHOME], with TESTS ON or OFF,
+# the work directory, the hidden directory where the files are made, and
+# the key that signs them in that keyring, if any. Each step
 # says its name, and writes it in WORK/step, where the release reads where
 # it stopped. Ending all that a step started, at any end, is the release's.
 set -euo pipefail
@@ -10,6 +11,8 @@ shopt -s inherit_errexit
 tests=$1
 work=$2
 release=$3
+key=${4-}
+gnupghome=${5-}
 started=$(date +%s)
 # begin <step>: names the step that runs next, in a failure's report too.
 begin() {
@@ -33,6 +36,23 @@ cd "$root"
 # that git does not track, could not be made again from its commit.
 begin "the check of the work tree"
 only_committed "$root" release.sh
+# signing <gpg argument>...: gpg, on the keyring of the one who signs, which
+# no other tool sees, without a terminal.
+signing() {
+  GNUPGHOME=$gnupghome gpg --batch --no-tty --local-user "$key" "$@"
+}
+if [ -n "$key" ]; then
+  begin "the signing key"
+  signing --armor --detach-sign </dev/null >/dev/null 2>"$work/gpg" || {
+    cat "$work/gpg" >&2
+    fail "gpg cannot sign with the key $key"
+  }
+  # The newest of the key and its subkeys: gpg signs at no time before one.
+  signing --with-colons --list-keys -- "$key" >"$work/key"
+  key_created=$(awk -F: '$1 == "pub" || $1 == "sub" { print $6 }' \
+    "$work/key" | sort -n | tail -n 1)
+fi
+
 begin "the project's version and time"
 if [ -z "${SOURCE_DATE_EPOCH-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
@@ -409,6 +429,19 @@ begin "SHA256SUMS"
   touch -d "@$SOURCE_DATE_EPOCH" -- *
   sha256sum --check --strict --quiet SHA256SUMS
 )
+signatures=()
+if [ -n "$key" ]; then
+  # At the commit, as the files are, or at the key's creation, where the key
+  # is newer: the same key gives the same bytes.
+  signed_at=$((SOURCE_DATE_EPOCH > key_created ? SOURCE_DATE_EPOCH : key_created))
+  for file in "$source_archive" SHA256SUMS; do
+    begin "$file.asc"
+    signing --armor --detach-sign --faked-system-time "$signed_at!" \
+      --output "$release/$file.asc" "$release/$file"
+    touch -d "@$SOURCE_DATE_EPOCH" "$release/$file.asc"
+    signatures+=("$file.asc")
+  done
+fi
 # Exactly the files that a release ships, no more and no fewer.
 begin "the release: contents"
 ls -A "$release" >"$work/listing"
@@ -417,5 +450,6 @@ printf '%s\n' "numcheck-$version-linux-x86_64.tar.gz" \
   "numcheck-$version-linux-armv7l.tar.gz" \
   "numcheck-$version-linux-i686.tar.gz" "numcheck_${version}_amd64.deb" \
   "numcheck-$version-1.x86_64.rpm" "numcheck-$version-win64.zip" \
-  "$source_archive" "$sbom" "$provenance" SHA256SUMS >"$work/contents"
+  "$source_archive" "$sbom" "$provenance" SHA256SUMS "${signatures[@]}" \
+  >"$work/contents"
 holds "the release" "$work/listing" "$work/contents"
