@@ -39,7 +39,8 @@ only_committed "$root" release.sh
 # signing <gpg argument>...: gpg, on the keyring of the one who signs, which
 # no other tool sees, without a terminal.
 signing() {
-  GNUPGHOME=$gnupghome gpg --batch --no-tty --local-user "$key" "$@"
+  GNUPGHOME=$gnupghome gpg --batch --no-tty --quiet --no-auto-check-trustdb \
+    --local-user "$key" "$@"
 }
 if [ -n "$key" ]; then
   begin "the signing key"

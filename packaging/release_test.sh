@@ -10,9 +10,11 @@ usage() {
 usage: packaging/release_test.sh [CASE...]
 
 Checks that packaging/release.sh refuses the arguments that it cannot use
-(an option it does not have, a second DIR, no DIR) with status 2, a line
-that names what it refused and its usage line, and makes nothing; and
-that it stops as its --help says. Each case runs
+(an option it does not have, a second DIR, no DIR, --sign without a KEY)
+with status 2, a line that names what it refused and its usage line, and
+makes nothing; that a KEY that does not exist stops it before any build,
+with status 1, a line that names KEY, and DIR empty; and that it stops as
+its --help says. Each case runs
 the release.sh of HEAD, with --no-tests except in case e, from a new clone of
 HEAD into a new empty DIR, with TMPDIR a new empty directory, as a terminal
 runs it: in a session and process group of its own, with SIGINT at its
@@ -407,7 +409,7 @@ refused() {
   (cd "$work/refused" && timeout 60 "$root/packaging/release.sh" "$@") \
     </dev/null >"$work/refused.out" 2>"$work/refused.err" || status=$?
   printf '%s\n' "$root/packaging/release.sh: $what" \
-    "usage: packaging/release.sh [--no-tests] [--] DIR" \
+    "usage: packaging/release.sh [--no-tests] [--sign KEY] [--] DIR" \
     "$root/packaging/release.sh --help says more" >"$work/refusal"
   if [ "$status" != 2 ] || [ -s "$work/refused.out" ] ||
     ! cmp -s "$work/refusal" "$work/refused.err" ||
@@ -423,6 +425,22 @@ refused "one DIR, not a second: 'two'" one two
 refused "no DIR given" --
 refused "no DIR given" --no-tests
 refused "one DIR, not a second: '-x'" dir -- -x
+refused "--sign needs a KEY" dir --sign
+
+# A key that gpg cannot sign with stops the release within seconds, before
+# any build, with status 1 and a line that names the key, and DIR empty.
+mkdir "$work/no-key" "$work/no-key/dir"
+no_key=0000000000000000000000000000000000000000
+status=0
+(cd "$work/no-key" && GNUPGHOME=$work/no-key timeout 60 \
+  "$root/packaging/release.sh" --sign "$no_key" dir) </dev/null \
+  >"$work/no-key.out" 2>"$work/no-key.err" || status=$?
+if [ "$status" != 1 ] || ! grep -q "release.sh: gpg cannot sign with the key $no_key" "$work/no-key.err" ||
+  [ -n "$(ls -A "$work/no-key/dir")" ] || grep -q ': build (' "$work/no-key.out"; then
+  echo "release_test.sh: a release with a key that does not exist ended with status $status, not 1, or without naming the key, or built, or left something in DIR:" >&2
+  cat "$work/no-key.out" "$work/no-key.err" >&2
+  failed+=("the key that does not exist")
+fi
 
 # The stops, each a command that runs once the line has shown.
 stop_group() { kill -s "$1" -- "-$release_pid"; }
