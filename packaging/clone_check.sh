@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What the scripts that take the commit alone share: install_test.sh,
 # release_test.sh, recipes_test.sh and release.sh source it once their
-# usage() is defined, and release_steps.sh for its check of the work tree.
+# usage() is defined, and release_steps.sh for its check of the work tree
+# and its source archive.
 
 # usage_error [<what is refused>]: says it, then the usage line and where
 # more is said, on standard error; status 2.
@@ -37,4 +38,17 @@ only_committed() {
       "${2:-$(basename "$0")}" "$changes" >&2
     exit 1
   fi
+}
+
+# source_archive <root> <archive>: the commit's tracked files, as a release
+# hands them to a distribution's packager: under one directory,
+# numcheck-VERSION/, every file dated at the commit and owned by 0, in git's
+# order of names, with modes from git alone (its own umask and no system's
+# settings), and gzip without a name or a time.
+source_archive() {
+  local version
+  version=$(sed -n 's/^project(numcheck VERSION \([0-9.]*\).*/\1/p' \
+    "$1/CMakeLists.txt")
+  GIT_CONFIG_NOSYSTEM=1 git -C "$1" -c tar.umask=022 archive --format=tar \
+    --prefix="numcheck-$version/" HEAD | gzip -9n >"$2"
 }

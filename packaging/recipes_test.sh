@@ -12,7 +12,8 @@ usage() {
 usage: packaging/recipes_test.sh [RECIPE...]
 
 Builds numcheck with each distribution's recipe, or with those named, each
-in a new clone of HEAD, and runs every test in its build tree:
+from the source archive of HEAD, as a release ships it, extracted in a
+new directory, and runs every test in its build tree:
   debian    Debian 12's debhelper: dpkg-buildpackage with
             DEB_BUILD_MAINT_OPTIONS=hardening=+all, which builds with
             CMAKE_BUILD_TYPE=None; then blhc on its log and lintian on the
@@ -105,7 +106,7 @@ problem() {
 }
 
 # cmake_recipe <recipe> <build type> <CXXFLAGS> <LDFLAGS> [<cmake option>...]:
-# configures, builds and tests the clone as the recipe does, in `build`,
+# configures, builds and tests the extracted sources as the recipe does, in `build`,
 # with the build's log in `log`.
 cmake_recipe() {
   local recipe=$1 type=$2 cxxflags=$3 ldflags=$4
@@ -118,7 +119,7 @@ cmake_recipe() {
     ctest --test-dir "$build" --output-on-failure >>"$log" 2>&1
 }
 
-# debian_recipe: builds the clone with debhelper, from a debian/ directory
+# debian_recipe: builds the extracted sources with debhelper, from a debian/ directory
 # of a packager's, in `build`, with the log in `log`, and the .deb in
 # `deb`.
 debian_recipe() {
@@ -167,7 +168,12 @@ RULES
 }
 
 for recipe in "${chosen[@]}"; do
-  git clone -q "$root" "$work/$recipe/source"
+  # From the source archive of HEAD, extracted in a directory of its own,
+  # as uscan, Fedora's Source0 and Arch's source=() hand it to a packager.
+  mkdir "$work/$recipe"
+  source_archive "$root" "$work/$recipe/archive.tar.gz"
+  tar -xzf "$work/$recipe/archive.tar.gz" -C "$work/$recipe"
+  mv "$work/$recipe"/numcheck-* "$work/$recipe/source"
   fortify=3
   built=0
   case $recipe in

@@ -62,13 +62,9 @@ export SOURCE_DATE_EPOCH
 version=$(sed -n 's/^project(numcheck VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "CMakeLists.txt names no version"
 
-# The commit's tracked files, under one directory, every one dated at the
-# commit and owned by 0, in git's order of names; gzip without a name or a
-# time. Modes from git alone: its own umask and no system's settings.
 source_archive=numcheck-$version.tar.gz
 begin "$source_archive"
-GIT_CONFIG_NOSYSTEM=1 git -c tar.umask=022 archive --format=tar \
-  --prefix="numcheck-$version/" HEAD | gzip -9n >"$release/$source_archive"
+source_archive "$root" "$release/$source_archive"
 begin "$source_archive: contents"
 git ls-tree -r -t --name-only HEAD |
   awk -v top="numcheck-$version/" 'BEGIN { print top } { print top $0 }' |
