@@ -106,8 +106,8 @@ problem() {
 }
 
 # cmake_recipe <recipe> <build type> <CXXFLAGS> <LDFLAGS> [<cmake option>...]:
-# configures, builds and tests the extracted sources as the recipe does, in `build`,
-# with the build's log in `log`.
+# configures, builds and tests the extracted sources as the recipe does, in
+# `build`, with the build's log in `log`.
 cmake_recipe() {
   local recipe=$1 type=$2 cxxflags=$3 ldflags=$4
   shift 4
@@ -119,9 +119,9 @@ cmake_recipe() {
     ctest --test-dir "$build" --output-on-failure >>"$log" 2>&1
 }
 
-# debian_recipe: builds the extracted sources with debhelper, from a debian/ directory
-# of a packager's, in `build`, with the log in `log`, and the .deb in
-# `deb`.
+# debian_recipe: builds the extracted sources with debhelper, from a
+# debian/ directory of a packager's, in `build`, with the log in `log`, and
+# the .deb in `deb`.
 debian_recipe() {
   local source=$work/debian/source
   mkdir -p "$source/debian/source"
