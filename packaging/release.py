@@ -12,6 +12,7 @@ runs as a child subreaper: the orphans of what the steps started become
 its own children, and the cleanup ends all that descends from it.
 """
 import ctypes
+import errno
 import os
 import shutil
 import signal
@@ -41,6 +42,25 @@ def say(line, fd=2):
         os.write(fd, (line + "\n").encode())
     except OSError:
         pass
+
+
+def place(source, target):
+    """Renames the file, never over another: all or nothing, in one call
+    where the file system has it (RENAME_NOREPLACE); else, as mv -n does,
+    after a look that finds none by that name. Returns the errno, or 0."""
+    if LIBC.renameat2(AT_FDCWD, source.encode(), AT_FDCWD, target.encode(),
+                      RENAME_NOREPLACE) == 0:
+        return 0
+    error = ctypes.get_errno()
+    if error != errno.EINVAL:  # FUSE's, disorderfs' among them, has it not
+        return error
+    if os.path.lexists(target):
+        return errno.EEXIST
+    try:
+        os.rename(source, target)
+    except OSError as failure:
+        return failure.errno
+    return 0
 
 
 def tools_environment():
@@ -188,16 +208,14 @@ class Release:
             if self.stopped_by is not None:
                 return 1
             self.placed.append(name)
-            # Never over a file that the release did not make.
-            if LIBC.renameat2(AT_FDCWD, os.path.join(self.files, name).encode(),
-                              AT_FDCWD, os.path.join(self.out, name).encode(),
-                              RENAME_NOREPLACE) != 0:
-                error = ctypes.get_errno()
-                if error == 17:  # EEXIST
-                    say(f"release.sh: {self.out}/{name} appeared while the "
-                        "release was made; it is left as it was")
-                else:
-                    say(f"release.sh: {name}: {os.strerror(error)}")
+            error = place(os.path.join(self.files, name),
+                          os.path.join(self.out, name))
+            if error == errno.EEXIST:
+                say(f"release.sh: {self.out}/{name} appeared while the "
+                    "release was made; it is left as it was")
+                return 1
+            if error:
+                say(f"release.sh: {name}: {os.strerror(error)}")
                 return 1
         os.rmdir(self.files)
         self.ending = True
