@@ -2,9 +2,9 @@
 # The steps of a release, which packaging/release.py runs as one child:
 # release_steps.sh TESTS WORK FILES [KEY GNUPGHOME], with TESTS ON or OFF,
 # the work directory, the hidden directory where the files are made, and
-# the key that signs them in that keyring, if any. Each step
-# says its name, and writes it in WORK/step, where the release reads where
-# it stopped. Ending all that a step started, at any end, is the release's.
+# the key that signs them in that keyring, if any. Each step says its name,
+# and writes it in WORK/step, where the release reads where it stopped.
+# Ending all that a step started, at any end, is the release's.
 set -euo pipefail
 # Inside $(...) too: no result is taken from a command that failed.
 shopt -s inherit_errexit
