@@ -37,31 +37,30 @@ import sys
 
 # What numcheck's programs may hold, by the Debian package that installs
 # it: the component's name, its licence (SPDX), and the notice that its
-# licence asks to go with every copy, or None where it asks for none.
+# licence asks to go with every copy (its file, and its name in what ships),
+# or why it asks for none.
 # GCC's runtime is under the GCC Runtime Library Exception, and glibc's
 # start files under a linking exception: neither asks for a notice.
 KNOWN = [
-    (r"musl-dev", "musl", "MIT", "/usr/share/doc/musl-dev/copyright"),
+    (r"musl-dev", "musl", "MIT",
+     ("/usr/share/doc/musl-dev/copyright", "musl-copyright")),
     (r"mingw-w64-x86-64-dev", "mingw-w64 runtime", "ZPL-2.1",
-     "/usr/share/doc/mingw-w64-x86-64-dev/copyright"),
+     ("/usr/share/doc/mingw-w64-x86-64-dev/copyright",
+      "mingw-w64-copyright")),
     (r"libgcc-\d+-dev(-.*-cross)?|gcc-mingw-w64-x86-64-posix", "libgcc",
-     "GPL-3.0-or-later WITH GCC-exception-3.1", None),
-    (r"libc6-dev", "glibc start files", "LGPL-2.1-or-later", None),
+     "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "the GCC Runtime Library Exception asks for no notice"),
+    (r"libc6-dev", "glibc start files", "LGPL-2.1-or-later",
+     "their linking exception asks for no notice"),
 ]
-WHY_NO_NOTICE = {
-    "libgcc": "the GCC Runtime Library Exception asks for no notice",
-    "glibc start files": "their linking exception asks for no notice",
-}
 # SPDX's lists of licence and exception identifiers, from Debian's
 # node-spdx-license-ids and node-spdx-exceptions, where installed.
 SPDX_LISTS = ("/usr/share/nodejs/spdx-license-ids/index.json",
               "/usr/share/nodejs/spdx-exceptions/index.json")
-NOTICE_NAMES = {"musl": "musl-copyright",
-                "mingw-w64 runtime": "mingw-w64-copyright"}
 
 
 def fail(message):
-    print(f"components.py: {message}", file=sys.stderr)
+    print(f"{os.path.basename(sys.argv[0])}: {message}", file=sys.stderr)
     sys.exit(1)
 
 
@@ -87,51 +86,71 @@ def linked_files(map_path):
     return sorted(archives | loaded)
 
 
-def package_of(path):
-    """The Debian package that installed the file (with its architecture,
-    where it has one), its name alone, and its version."""
-    found = subprocess.run(["dpkg", "-S", path], capture_output=True,
-                           text=True, check=False)
-    if found.returncode != 0:
-        fail(f"no Debian package installed {path}")
-    package = found.stdout.splitlines()[0].split(": ")[0]
-    version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}",
-                              package], capture_output=True, text=True,
-                             check=False)
-    if version.returncode != 0 or not version.stdout:
-        fail(f"dpkg-query knows no version of {package}")
-    return package, package.split(":")[0], version.stdout
+def owners(paths):
+    """{path: the Debian package, with its architecture where it has one,
+    that installed the file}, for each path, as it resolves. dpkg knows
+    some by the names that they had before /bin became /usr/bin."""
+    wanted = {os.path.realpath(p) for p in paths}
+    found = {}
+    for attempt in range(2):
+        asked = sorted(p for p in wanted if p not in found)
+        if attempt:
+            asked = [p[4:] if p.startswith("/usr/") else p for p in asked]
+        said = subprocess.run(["dpkg", "-S", *asked], capture_output=True,
+                              text=True, check=False)
+        for line in said.stdout.splitlines():
+            package, _, path = line.partition(": ")
+            if "," not in package and not package.startswith("diversion"):
+                found["/usr" + path if attempt else path] = package
+    missing = sorted(p for p in wanted if p not in found)
+    if missing:
+        fail("no Debian package installed these: " + ", ".join(missing))
+    return found
+
+
+def versions(names):
+    """{package: its version, as dpkg-query shows it} of the packages."""
+    said = subprocess.run(["dpkg-query", "-W", "-f",
+                           "${binary:Package} ${Version}\n", *names],
+                          capture_output=True, text=True, check=False)
+    shown = dict(line.split(" ", 1) for line in said.stdout.splitlines())
+    missing = sorted(set(names) - set(shown))
+    if missing:
+        fail("dpkg-query knows no version of " + ", ".join(missing))
+    return shown
 
 
 def components(map_path):
     """{Debian package: (component, licence, notice, version)} of the
     program: one entry for each package, with its architecture."""
+    owned = owners(linked_files(map_path))
+    shown = versions(sorted(set(owned.values())))
     found = {}
-    for path in linked_files(map_path):
-        package, base, version = package_of(path)
+    for path, package in sorted(owned.items()):
         for pattern, name, licence, notice in KNOWN:
-            if re.fullmatch(pattern, base):
-                found[package] = (name, licence, notice, version)
+            if re.fullmatch(pattern, package.split(":")[0]):
+                found[package] = (name, licence, notice, shown[package])
                 break
         else:
-            fail(f"{map_path}: {path}, of {package} {version}, is linked "
-                 "in, and its licence has not been read")
+            fail(f"{map_path}: {path}, of {package} {shown[package]}, is "
+                 "linked in, and its licence has not been read")
     return found
 
 
 def notices(map_path, directory):
     for name, licence, notice, _ in sorted(components(map_path).values()):
-        if not notice:
-            continue
-        shipped = os.path.join(directory, NOTICE_NAMES[name])
+        if isinstance(notice, str):
+            continue  # why its licence asks for none
+        source, shipped_name = notice
+        shipped = os.path.join(directory, shipped_name)
         try:
-            with open(shipped, "rb") as ours, open(notice, "rb") as theirs:
+            with open(shipped, "rb") as ours, open(source, "rb") as theirs:
                 same = ours.read() == theirs.read()
         except OSError as error:
             fail(f"{shipped}: {error.strerror}: {name}'s licence ({licence}) "
                  "asks that its notice go with every copy")
         if not same:
-            fail(f"{shipped} is not {notice}, the notice of {name}")
+            fail(f"{shipped} is not {source}, the notice of {name}")
     print(f"components.py: {directory} holds each notice that {map_path} "
           "asks for")
 
@@ -144,15 +163,16 @@ def document(version, commit, pairs):
     """The SPDX document of the release files in `pairs` (FILE=MAP)."""
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
     created = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
-    held = {}  # Debian package -> (component, licence, version, files)
+    held = {}  # Debian package -> (component, licence, notice, version,
+    #                                files)
     for pair in pairs:
         file, _, map_path = pair.partition("=")
         if not map_path:
             fail(f"not FILE=MAP: {pair}")
-        for package, (name, licence, _, held_version) in \
+        for package, (name, licence, notice, held_version) in \
                 components(map_path).items():
-            held.setdefault(package, (name, licence, held_version,
-                                      set()))[3].add(file)
+            held.setdefault(package, (name, licence, notice, held_version,
+                                      set()))[4].add(file)
     numcheck = spdx_id("numcheck")
     packages = [{
         "SPDXID": numcheck, "name": "numcheck", "versionInfo": version,
@@ -163,7 +183,8 @@ def document(version, commit, pairs):
     relationships = [{"spdxElementId": "SPDXRef-DOCUMENT",
                       "relationshipType": "DESCRIBES",
                       "relatedSpdxElement": numcheck}]
-    for package, (name, licence, held_version, files) in sorted(held.items()):
+    for package, (name, licence, notice, held_version, files) in \
+            sorted(held.items()):
         packages.append({
             "SPDXID": spdx_id(package), "name": name,
             "versionInfo": held_version,
@@ -173,8 +194,8 @@ def document(version, commit, pairs):
             "copyrightText": "NOASSERTION",
             "comment": f"From Debian's package {package}; linked into "
                        + ", ".join(sorted(files)) + "; "
-                       + (f"its notice ships as {NOTICE_NAMES[name]}"
-                          if name in NOTICE_NAMES else WHY_NO_NOTICE[name])
+                       + (notice if isinstance(notice, str)
+                          else f"its notice ships as {notice[1]}")
                        + "."})
         relationships.append({"spdxElementId": numcheck,
                               "relationshipType": "STATIC_LINK",

@@ -32,7 +32,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from components import linked_files  # noqa: E402 pylint: disable=C0413
+# pylint: disable-next=wrong-import-position
+from components import linked_files, owners, versions  # noqa: E402
 
 STATEMENT = "https://in-toto.io/Statement/v1"
 PREDICATE = "https://slsa.dev/provenance/v1"
@@ -108,31 +109,8 @@ def read_files(build_dir):
 
 def packages(paths):
     """{package with its architecture: version} of the Debian packages
-    that installed the files. dpkg knows some by the names that they had
-    before /bin became /usr/bin."""
-    wanted = {os.path.realpath(p) for p in paths}
-    owners = {}
-    for attempt in range(2):
-        asked = sorted(p for p in wanted if p not in owners)
-        if attempt:
-            asked = [p[4:] if p.startswith("/usr/") else p for p in asked]
-        found = subprocess.run(["dpkg", "-S", *asked], capture_output=True,
-                               text=True, check=False)
-        for line in found.stdout.splitlines():
-            package, _, path = line.partition(": ")
-            if "," not in package and not package.startswith("diversion"):
-                owners["/usr" + path if attempt else path] = package
-    missing = sorted(p for p in wanted if p not in owners)
-    if missing:
-        fail("no Debian package installed these, which a build read: "
-             + ", ".join(missing))
-    return versions(sorted(set(owners.values())))
-
-
-def versions(names):
-    shown = run(["dpkg-query", "-W", "-f",
-                 "${binary:Package} ${Version}\n", *names])
-    return dict(line.split(" ", 1) for line in shown.splitlines())
+    that installed the files."""
+    return versions(sorted(set(owners(paths).values())))
 
 
 def dependency(package, version):

@@ -257,9 +257,10 @@ class Release:
                 left = descendants(os.getpid())
             if not left or tries == 55:
                 return left
+            number = signal.SIGTERM if tries < 5 else signal.SIGKILL
             for pid in left:
                 try:
-                    os.kill(pid, signal.SIGTERM if tries < 5 else signal.SIGKILL)
+                    os.kill(pid, number)
                 except OSError:
                     pass
             time.sleep(0.1)
